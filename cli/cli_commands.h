@@ -1,0 +1,18 @@
+// The commands of neritiso-cli. Each takes its arguments (after the command's name) and
+// returns the process's exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace nerit::cli {
+
+using Arguments = std::vector<std::string>;
+
+// Exit status of a command line that cannot be understood.
+inline constexpr int kUsageError = 64;
+
+int InfoCommand(const Arguments& arguments);
+int ListCommand(const Arguments& arguments);
+
+}  // namespace nerit::cli

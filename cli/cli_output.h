@@ -1,0 +1,37 @@
+// Output helpers of neritiso-cli: buffered writing to stdout, names made safe for one-line
+// output, and how a failed operation is reported.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "core/result_code.h"
+
+namespace nerit::cli {
+
+// Collects output and writes it to a stream in large blocks.
+class BufferedOut {
+public:
+    explicit BufferedOut(std::FILE* stream) : stream_(stream) {}
+    ~BufferedOut() { Flush(); }
+    BufferedOut(const BufferedOut&) = delete;
+    BufferedOut& operator=(const BufferedOut&) = delete;
+
+    BufferedOut& operator<<(std::string_view text);
+    BufferedOut& operator<<(std::uint64_t number);
+    void Flush();
+
+private:
+    std::FILE* stream_;
+    std::string pending_;
+};
+
+// Bytes below 0x20, 0x7F and '\' become \xHH; so does '/' when escapeSlash is set.
+std::string EscapeName(std::string_view name, bool escapeSlash = true);
+
+// Writes the code's message (or its number when it has none) to stderr and returns the
+// code as the exit status.
+int ReportFailure(ResultCode code);
+
+}  // namespace nerit::cli

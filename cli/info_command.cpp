@@ -1,0 +1,61 @@
+#include <cstdio>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_output.h"
+#include "cli/open_image.h"
+#include "core/image_containers.h"
+#include "core/nerit_iso_control.h"
+
+namespace nerit::cli {
+
+namespace {
+
+std::string_view ContainerKind(const NeritFile* container) {
+    if (dynamic_cast<const NeritISOFile*>(container) != nullptr) {
+        return "iso";
+    }
+    if (dynamic_cast<const NeritBINFile*>(container) != nullptr) {
+        return "bin";
+    }
+    return "cif";
+}
+
+void WriteBoot(const NeritISOControl& document, BufferedOut& out) {
+    const BootData& boot = document.Boot();
+    if (!document.HasBoot() || boot.catalogExtent == nullptr) {
+        out << "boot: none\n";
+        return;
+    }
+    out << "boot: catalog=" << boot.catalogLba << " image=" << boot.bootImageLba
+        << " size=" << boot.bootImageSize << "\n";
+    for (const SectionImage& section : boot.sections) {
+        out << "section: image=" << section.lba << " size=" << section.size << "\n";
+    }
+}
+
+}  // namespace
+
+int InfoCommand(const Arguments& arguments) {
+    if (arguments.size() != 1) {
+        std::fputs("usage: neritiso-cli info IMAGE\n", stderr);
+        return kUsageError;
+    }
+    NeritISOControl document;
+    if (const ResultCode opened = OpenImage(document, arguments[0]); !Succeeded(opened)) {
+        return ReportFailure(opened);
+    }
+    const VolumeDescriptorSet& descriptors = document.Descriptors();
+    BufferedOut out(stdout);
+    out << "container: " << ContainerKind(document.Container()) << "\n"
+        << "volume: " << EscapeName(document.VolumeName(), false) << "\n"
+        << "joliet: " << (document.Joliet() ? "1" : "0") << "\n"
+        << "primary: " << descriptors.primaryIndex << "\n"
+        << "supplementary: " << descriptors.supplementaryIndex << "\n"
+        << "bootrecord: " << descriptors.bootRecordIndex << "\n"
+        << "terminator: " << descriptors.terminatorIndex << "\n"
+        << "usedSectors: " << document.UsedSectors() << "\n";
+    WriteBoot(document, out);
+    return 0;
+}
+
+}  // namespace nerit::cli

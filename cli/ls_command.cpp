@@ -1,0 +1,109 @@
+#include <cstdio>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_output.h"
+#include "cli/open_image.h"
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_tree.h"
+
+namespace nerit::cli {
+
+namespace {
+
+struct ListRequest {
+    bool recursive = false;
+    std::string image;
+    std::string path = "/";
+};
+
+bool ParseList(const Arguments& arguments, ListRequest& request) {
+    std::vector<std::string> operands;
+    for (const std::string& argument : arguments) {
+        if (argument == "-R") {
+            request.recursive = true;
+        } else {
+            operands.push_back(argument);
+        }
+    }
+    if (operands.empty() || operands.size() > 2) {
+        return false;
+    }
+    request.image = operands[0];
+    if (operands.size() == 2) {
+        request.path = operands[1];
+    }
+    return true;
+}
+
+// The entry a '/'-separated path names, starting at the root; none when it is not there.
+const NeritISONodeObject* Resolve(const NeritISONodeTree& root, std::string_view path) {
+    const NeritISONodeObject* node = &root;
+    while (!path.empty()) {
+        const std::size_t slash = path.find('/');
+        const std::string_view name = path.substr(0, slash);
+        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+        if (name.empty()) {
+            continue;
+        }
+        if (!node->IsDirectory()) {
+            return nullptr;
+        }
+        node = static_cast<const NeritISONodeTree*>(node)->FindChild(name);
+        if (node == nullptr) {
+            return nullptr;
+        }
+    }
+    return node;
+}
+
+void WriteEntry(const NeritISONodeObject& node, const std::string& path, BufferedOut& out) {
+    out << (node.IsDirectory() ? "d " : "- ") << node.Size() << " " << node.DateText() << " "
+        << (path.empty() ? std::string_view("/") : std::string_view(path)) << "\n";
+}
+
+void WriteChildren(const NeritISONodeTree& folder, const std::string& path, bool recursive,
+                   BufferedOut& out) {
+    for (const auto& child : folder.Children()) {
+        const std::string childPath = path + "/" + EscapeName(child->Name());
+        WriteEntry(*child, childPath, out);
+        if (recursive && child->IsDirectory()) {
+            WriteChildren(static_cast<const NeritISONodeTree&>(*child), childPath, true, out);
+        }
+    }
+}
+
+// The escaped path of a node, from the root.
+std::string EscapedPath(const NeritISONodeObject& node) {
+    if (node.Parent() == nullptr) {
+        return {};
+    }
+    return EscapedPath(*node.Parent()) + "/" + EscapeName(node.Name());
+}
+
+}  // namespace
+
+int ListCommand(const Arguments& arguments) {
+    ListRequest request;
+    if (!ParseList(arguments, request)) {
+        std::fputs("usage: neritiso-cli ls [-R] IMAGE [PATH]\n", stderr);
+        return kUsageError;
+    }
+    NeritISOControl document;
+    if (const ResultCode opened = OpenImage(document, request.image); !Succeeded(opened)) {
+        return ReportFailure(opened);
+    }
+    const NeritISONodeObject* node = Resolve(*document.Root(), request.path);
+    if (node == nullptr) {
+        return ReportFailure(ResultCode::kFailed);
+    }
+    BufferedOut out(stdout);
+    const std::string path = EscapedPath(*node);
+    if (node->IsDirectory()) {
+        WriteChildren(static_cast<const NeritISONodeTree&>(*node), path, request.recursive, out);
+    } else {
+        WriteEntry(*node, path, out);
+    }
+    return 0;
+}
+
+}  // namespace nerit::cli

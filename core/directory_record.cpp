@@ -1,0 +1,39 @@
+#include "core/directory_record.h"
+
+#include "core/byte_reader.h"
+#include "core/iso9660.h"
+#include "core/record_text.h"
+
+namespace nerit {
+
+std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_t> bytes) {
+    const ByteReader reader(bytes);
+    DirectoryRecord record;
+    record.length = reader.Read711(iso::kDrLength);
+    if (record.length < iso::kDrMinEntryLength || record.length > bytes.size()) {
+        return std::nullopt;
+    }
+    const std::uint8_t idLength = reader.Read711(iso::kDrIdLength);
+    if (iso::kDrId + idLength > record.length) {
+        return std::nullopt;
+    }
+    record.extAttrLength = reader.Read711(iso::kDrExtAttrLength);
+    record.extent = reader.Read733(iso::kDrExtent);
+    record.dataLength = reader.Read733(iso::kDrDataLength);
+    const auto date = reader.Bytes(iso::kDrRecordingDate, iso::kDrRecordingDateLength);
+    record.date = RecordDate{date[0], date[1], date[2], date[3], date[4], date[5]};
+    record.fileFlags = reader.Read711(iso::kDrFileFlags);
+    record.identifier = reader.Bytes(iso::kDrId, idLength);
+    return record;
+}
+
+std::string EntryName(std::span<const std::uint8_t> identifier, bool joliet) {
+    std::string name = RecordText(identifier, joliet);
+    if (const std::size_t separator = name.find(iso::kVersionSeparator);
+        separator != std::string::npos) {
+        name.resize(separator);
+    }
+    return name;
+}
+
+}  // namespace nerit

@@ -1,0 +1,30 @@
+// Decoding of one directory record (ECMA-119 9.1) with every length checked against the
+// record and the bytes that hold it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "core/record_date.h"
+
+namespace nerit {
+
+struct DirectoryRecord {
+    std::uint8_t length = 0;
+    std::uint8_t extAttrLength = 0;
+    std::uint32_t extent = 0;
+    std::uint32_t dataLength = 0;
+    RecordDate date;
+    std::uint8_t fileFlags = 0;
+    std::span<const std::uint8_t> identifier;
+};
+
+// None when the record is shorter than an entry's 34 bytes, runs past the bytes given, or
+// its identifier runs past the record.
+std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_t> bytes);
+// The entry's name: the identifier as text (Joliet or not), ended at the first ';'.
+std::string EntryName(std::span<const std::uint8_t> identifier, bool joliet);
+
+}  // namespace nerit

@@ -1,0 +1,125 @@
+// The constants of ISO 9660 (ECMA-119), Joliet, El Torito and the CD sector layouts that the
+// image core reads: sizes, descriptor types and the byte offsets of every field it uses.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace nerit::iso {
+
+// Logical sectors (ECMA-119 6.1.2: logical sector size 2048).
+inline constexpr std::uint32_t kSectorSize = 2048;
+inline constexpr std::uint32_t kSectorMask = kSectorSize - 1;
+// ECMA-119 6.2.1: sectors 0 to 15 are the system area.
+inline constexpr std::uint32_t kSystemAreaSectors = 16;
+inline constexpr std::uint32_t kSystemAreaBytes = kSystemAreaSectors * kSectorSize;
+inline constexpr std::uint32_t kFirstDescriptorSector = kSystemAreaSectors;
+// The largest image the program handles, in logical sectors.
+inline constexpr std::uint32_t kMaxImageSectors = 5247000;
+
+// ECMA-130: a raw CD sector, and where the 2048 user-data bytes begin in it.
+inline constexpr std::uint32_t kRawSectorSize = 2352;
+inline constexpr std::uint32_t kMode1UserDataOffset = 16;
+inline constexpr std::uint32_t kMode2Form1UserDataOffset = 24;
+
+// Sectors needed for a byte count.
+constexpr std::uint32_t SectorsForBytes(std::uint32_t bytes) {
+    return bytes / kSectorSize + ((bytes & kSectorMask) != 0 ? 1U : 0U);
+}
+
+// ECMA-119 8.1: the volume descriptor header.
+inline constexpr std::size_t kVdType = 0;
+inline constexpr std::size_t kVdStandardId = 1;
+inline constexpr std::string_view kStandardId = "CD001";
+inline constexpr std::size_t kVdHeaderLength = 7;  // type, "CD001", version
+
+// ECMA-119 8.1.1: volume descriptor types.
+inline constexpr std::uint8_t kVdTypeBootRecord = 0;
+inline constexpr std::uint8_t kVdTypePrimary = 1;
+inline constexpr std::uint8_t kVdTypeSupplementary = 2;
+inline constexpr std::uint8_t kVdTypeTerminator = 255;
+
+// ECMA-119 8.4 (primary) and 8.5 (supplementary) volume descriptor fields.
+inline constexpr std::size_t kVdVolumeId = 40;
+inline constexpr std::size_t kVdVolumeIdLength = 32;
+inline constexpr std::size_t kVdEscapeSequences = 88;  // 8.5.6, supplementary only
+inline constexpr std::size_t kVdRootRecord = 156;
+inline constexpr std::size_t kVdRootRecordLength = 34;
+
+// Joliet: the escape sequences of UCS-2 levels 1, 2 and 3.
+inline constexpr std::array<std::string_view, 3> kJolietEscapes = {"%/@", "%/C", "%/E"};
+
+// El Torito 1.0, boot record volume descriptor.
+inline constexpr std::size_t kBootSystemId = 7;
+inline constexpr std::string_view kElToritoId = "EL TORITO SPECIFICATION";
+inline constexpr std::size_t kBootCatalogLba = 71;  // 7.3.1, little-endian
+inline constexpr std::uint32_t kBootRecordSector = 17;
+
+// ECMA-119 9.1: directory record fields.
+inline constexpr std::size_t kDrLength = 0;             // 9.1.1, 711
+inline constexpr std::size_t kDrExtAttrLength = 1;      // 9.1.2, 711
+inline constexpr std::size_t kDrExtent = 2;             // 9.1.3, 733
+inline constexpr std::size_t kDrDataLength = 10;        // 9.1.4, 733
+inline constexpr std::size_t kDrRecordingDate = 18;     // 9.1.5, seven bytes
+inline constexpr std::size_t kDrRecordingDateLength = 6;  // the GMT offset byte is not read
+inline constexpr std::size_t kDrFileFlags = 25;         // 9.1.6
+inline constexpr std::size_t kDrIdLength = 32;          // 9.1.10, 711
+inline constexpr std::size_t kDrId = 33;                // 9.1.11
+// A record shorter than this is not an entry (33 fixed bytes plus a one-byte identifier).
+inline constexpr std::size_t kDrMinEntryLength = 34;
+// ECMA-119 9.1.6: file flags.
+inline constexpr std::uint8_t kFileFlagDirectory = 0x02;
+// The records every directory extent begins with: itself and its parent, 34 bytes each.
+inline constexpr std::uint32_t kDirectoryStartBytes = 2 * 34;
+// The file identifier ends its name at the version separator (ECMA-119 7.5.1).
+inline constexpr char kVersionSeparator = ';';
+
+// El Torito 1.0, boot catalog (one sector, 32-byte entries).
+inline constexpr std::size_t kCatalogEntryLength = 32;
+inline constexpr std::size_t kCatValidationHeaderId = 0;  // 2.1, must be 1
+inline constexpr std::uint8_t kValidationHeaderId = 1;
+inline constexpr std::size_t kCatDefaultEntry = 32;       // 2.2, initial/default entry
+inline constexpr std::size_t kCatFirstSectionHeader = 64;
+// Entry fields, relative to the entry (2.2 default and 2.4 section entries alike).
+inline constexpr std::size_t kEntryBootIndicator = 0;
+inline constexpr std::size_t kEntryMediaType = 1;  // low four bits
+inline constexpr std::size_t kEntryLoadRba = 8;    // little-endian
+inline constexpr std::uint8_t kBootIndicatorBootable = 0x88;
+inline constexpr std::uint8_t kBootIndicatorNotBootable = 0x00;
+inline constexpr std::uint8_t kMediaTypeMask = 0x0F;
+// 2.3: section header.
+inline constexpr std::size_t kSectionHeaderIndicator = 0;
+inline constexpr std::size_t kSectionHeaderEntryCount = 2;  // little-endian
+inline constexpr std::uint8_t kSectionHeaderMore = 0x90;
+inline constexpr std::uint8_t kSectionHeaderFinal = 0x91;
+// 2.5: section entry extension.
+inline constexpr std::size_t kExtensionIndicator = 0;
+inline constexpr std::size_t kExtensionFlags = 1;
+inline constexpr std::uint8_t kExtensionIndicatorValue = 0x44;
+inline constexpr std::uint8_t kExtensionFollows = 0x20;
+
+// The floppy emulations the program accepts, by media type (low four bits).
+inline constexpr std::uint8_t kMedia12MB = 1;
+inline constexpr std::uint8_t kMedia144MB = 2;
+inline constexpr std::uint8_t kMedia288MB = 3;
+inline constexpr std::uint32_t kBootImage12MB = 1228800;
+inline constexpr std::uint32_t kBootImage144MB = 1474560;
+inline constexpr std::uint32_t kBootImage288MB = 2949120;
+
+// Size in bytes of the boot image of a media type; 0 for types the program refuses
+// (no emulation, hard disk and all others).
+constexpr std::uint32_t BootImageSizeForMedia(std::uint8_t mediaType) {
+    switch (mediaType & kMediaTypeMask) {
+        case kMedia12MB:
+            return kBootImage12MB;
+        case kMedia144MB:
+            return kBootImage144MB;
+        case kMedia288MB:
+            return kBootImage288MB;
+        default:
+            return 0;
+    }
+}
+
+}  // namespace nerit::iso

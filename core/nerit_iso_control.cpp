@@ -1,0 +1,295 @@
+#include "core/nerit_iso_control.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "core/boot_catalog.h"
+#include "core/byte_reader.h"
+#include "core/image_containers.h"
+#include "core/iso9660.h"
+#include "core/nerit_iso_node_tree.h"
+#include "core/record_text.h"
+#include "platform/utc_clock.h"
+
+namespace nerit {
+
+namespace {
+
+// Damaged entries described one by one; beyond this they are only counted.
+constexpr std::size_t kMaxDiagnostics = 100;
+// One container read moves at most this much, so its 32-bit length never overflows.
+constexpr std::uint32_t kMaxReadBytes = 1U << 30U;
+
+}  // namespace
+
+NeritISOControl::NeritISOControl() : sectorMap_(iso::kMaxImageSectors) { Reset(); }
+
+NeritISOControl::~NeritISOControl() { Close(); }
+
+void NeritISOControl::Reset() {
+    root_.reset();
+    container_.reset();
+    modified_ = false;
+    stopRequested_ = false;
+    fileName_.clear();
+    volumeName_.clear();
+    logicalSize_ = 0;
+    joliet_ = false;
+    usedSectors_ = iso::kSystemAreaSectors;
+    sectorMap_.Clear();
+    descriptors_ = {};
+    boot_ = {};
+    bootFileName_.clear();
+    bootFileSize_ = 0;
+    loadGuard_.Reset();
+    diagnostics_.clear();
+    damagedEntries_ = 0;
+}
+
+ResultCode NeritISOControl::Close() {
+    root_.reset();
+    if (container_) {
+        container_->Close();
+        container_.reset();
+    }
+    Reset();
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::New() {
+    Close();
+    joliet_ = true;
+    sectorMap_.Reset();
+    sectorMap_.AllocateAt(0, iso::kSystemAreaSectors, false);
+    // The system area and the four descriptor sectors a saved image begins with.
+    usedSectors_ = iso::kSystemAreaSectors + 4;
+    const CalendarTime now = UtcCalendar(UtcNowSeconds());
+    char name[32];
+    std::snprintf(name, sizeof name, "%d%02d%02d_%02d%02d", now.year, now.month, now.day,
+                  now.hour, now.minute);
+    volumeName_ = name;
+    root_ = std::make_unique<NeritISONodeTree>(*this, nullptr, volumeName_);
+    modified_ = false;
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::Open(const std::string& fileName) {
+    Close();
+    sectorMap_.Reset();
+    sectorMap_.AllocateAt(0, iso::kSystemAreaSectors, false);
+    const ResultCode result = OpenImage(fileName);
+    if (!Succeeded(result)) {
+        Close();
+        return result;
+    }
+    modified_ = false;
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::OpenImage(const std::string& fileName) {
+    std::unique_ptr<NeritFile> container = NewContainerForName(fileName);
+    if (!container || !container->Open(fileName, "rb")) {
+        return ResultCode::kNotImageFile;
+    }
+    container->Seek(0, kSeekFromEnd);
+    logicalSize_ = container->Tell();
+    container->Seek(0, kSeekFromStart);
+    container_ = std::move(container);
+    fileName_ = fileName;
+    if (logicalSize_ <= iso::kSystemAreaBytes) {
+        return ResultCode::kImageTooSmall;
+    }
+    if (const ResultCode scanned = ScanVolumeDescriptors(*container_, logicalSize_, descriptors_);
+        !Succeeded(scanned)) {
+        return scanned;
+    }
+    if (const ResultCode counted = AddSectors(std::int64_t{descriptors_.terminatorIndex} -
+                                              iso::kFirstDescriptorSector);
+        !Succeeded(counted)) {
+        return counted;
+    }
+    std::vector<std::uint8_t> descriptor;
+    if (const ResultCode chosen = ChooseVolume(descriptor); !Succeeded(chosen)) {
+        return chosen;
+    }
+    sectorMap_.AllocateAt(iso::kFirstDescriptorSector,
+                          descriptors_.terminatorIndex - iso::kFirstDescriptorSector + 1, false);
+    if (const ResultCode loaded = LoadRoot(descriptor); !Succeeded(loaded)) {
+        return loaded;
+    }
+    if (descriptors_.bootRecordIndex == iso::kBootRecordSector) {
+        ReadBootCatalog();  // a damaged catalog leaves the image without boot data
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::ChooseVolume(std::vector<std::uint8_t>& descriptor) {
+    joliet_ = false;
+    if (descriptors_.supplementaryIndex != 0) {
+        if (const ResultCode read = ReadContainer(descriptors_.supplementaryIndex, 1, descriptor);
+            !Succeeded(read)) {
+            return read;
+        }
+        if (IsJolietDescriptor(descriptor)) {
+            joliet_ = true;
+            return ResultCode::kSuccess;
+        }
+    }
+    return ReadContainer(descriptors_.primaryIndex, 1, descriptor);
+}
+
+ResultCode NeritISOControl::LoadRoot(const std::vector<std::uint8_t>& descriptor) {
+    const ByteReader reader(descriptor);
+    volumeName_ = RecordText(reader.Bytes(iso::kVdVolumeId, iso::kVdVolumeIdLength), joliet_);
+    root_ = std::make_unique<NeritISONodeTree>(*this, nullptr, volumeName_);
+    loadGuard_.Reset();
+    // The root record may claim more than its 34 bytes; the rest of the descriptor bounds it.
+    const ResultCode result = root_->LoadRecord(reader.Bytes(iso::kVdRootRecord, iso::kSectorSize));
+    root_->SetName(volumeName_);
+    return result;
+}
+
+ResultCode NeritISOControl::ReadSectors(std::uint32_t lba, std::uint32_t count,
+                                        std::vector<std::uint8_t>& buffer) {
+    if (!HasImage()) {
+        return ResultCode::kNoImage;
+    }
+    if (!container_) {
+        return ResultCode::kCannotOpenFile;
+    }
+    return ReadContainer(lba, count, buffer);
+}
+
+ResultCode NeritISOControl::ReadContainer(std::uint32_t lba, std::uint32_t count,
+                                          std::vector<std::uint8_t>& buffer) {
+    const std::uint64_t start = std::uint64_t{lba} * iso::kSectorSize;
+    const std::uint64_t length = std::uint64_t{count} * iso::kSectorSize;
+    // A read past the image's end would come up short: refuse it before allocating for it.
+    if (start + length > logicalSize_) {
+        return ResultCode::kReadFailed;
+    }
+    buffer.resize(length);
+    container_->Seek(static_cast<std::int64_t>(start), kSeekFromStart);
+    for (std::uint64_t done = 0; done < length;) {
+        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxReadBytes, length - done));
+        if (container_->Read(buffer.data() + done, piece) != piece) {
+            return ResultCode::kReadFailed;
+        }
+        done += piece;
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::AddSectors(std::int64_t sectors) {
+    std::uint32_t current = usedSectors_.load();
+    for (;;) {
+        const std::int64_t next = std::int64_t{current} + sectors;
+        if (next < 0 || next > std::int64_t{sectorMap_.Capacity()}) {
+            return ResultCode::kNoSpace;
+        }
+        if (usedSectors_.compare_exchange_weak(current, static_cast<std::uint32_t>(next))) {
+            return ResultCode::kSuccess;
+        }
+    }
+}
+
+ResultCode NeritISOControl::AddBytes(std::uint32_t bytes, SizeChange direction) {
+    const std::int64_t sectors = iso::SectorsForBytes(bytes);
+    return AddSectors(direction == SizeChange::kAdd ? sectors : -sectors);
+}
+
+bool NeritISOControl::IsUntitled() const { return !container_ || fileName_.empty(); }
+
+bool NeritISOControl::HasBoot() const {
+    return (boot_.catalogExtent != nullptr && boot_.bootImageExtent != nullptr) ||
+           !bootFileName_.empty();
+}
+
+SectorAllocation NeritISOControl::ReserveData(std::uint32_t lba, std::uint32_t sectors) {
+    SectorAllocation taken = sectorMap_.AllocateAt(lba, sectors, false);
+    if (!Succeeded(taken.result)) {
+        return {ResultCode::kFailed, nullptr, false};
+    }
+    if (!taken.shared) {
+        if (const ResultCode counted = AddSectors(sectors); !Succeeded(counted)) {
+            sectorMap_.Release(taken.extent);
+            return {counted, nullptr, false};
+        }
+    }
+    return taken;
+}
+
+ResultCode NeritISOControl::ReleaseData(const SectorExtent* extent) {
+    if (extent == nullptr) {
+        return ResultCode::kFailed;
+    }
+    const std::uint32_t sectors = extent->count;
+    const ResultCode released = sectorMap_.Release(extent);
+    if (Succeeded(released)) {
+        AddSectors(-std::int64_t{sectors});
+    }
+    return released;
+}
+
+ResultCode NeritISOControl::ReadBootCatalog() {
+    if (!HasImage()) {
+        return ResultCode::kNoImage;
+    }
+    if (descriptors_.bootRecordIndex == 0) {
+        return ResultCode::kNoBootVolume;
+    }
+    if (descriptors_.bootRecordIndex != iso::kBootRecordSector) {
+        return ResultCode::kBootRecordMisplaced;
+    }
+    std::vector<std::uint8_t> sector;
+    if (const ResultCode read = ReadSectors(iso::kBootRecordSector, 1, sector); !Succeeded(read)) {
+        return read;
+    }
+    if (!IsElToritoBootRecord(sector)) {
+        return ResultCode::kInvalidBootCatalog;
+    }
+    const std::uint32_t catalogLba = ByteReader(sector).Read731(iso::kBootCatalogLba);
+    if (const ResultCode read = ReadSectors(catalogLba, 1, sector); !Succeeded(read)) {
+        return read;
+    }
+    const auto catalog = ParseBootCatalog(sector);
+    if (!catalog) {
+        return ResultCode::kInvalidBootCatalog;
+    }
+    boot_.catalogExtent = ReserveData(catalogLba, 1).extent;
+    boot_.catalogLba = catalogLba;
+    const BootImageEntry& initial = catalog->defaultEntry;
+    boot_.bootImageExtent = ReserveData(initial.loadRba, iso::SectorsForBytes(initial.size)).extent;
+    boot_.bootImageLba = initial.loadRba;
+    boot_.bootImageSize = initial.size;
+    for (const BootImageEntry& entry : catalog->sections) {
+        const SectorExtent* extent = ReserveData(entry.loadRba, iso::SectorsForBytes(entry.size)).extent;
+        boot_.sections.push_back({extent, entry.loadRba, entry.size, entry.rbaOffset});
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::ReleaseBootExtents() {
+    if (boot_.catalogExtent != nullptr) {
+        ReleaseData(boot_.catalogExtent);
+    }
+    if (boot_.bootImageExtent != nullptr) {
+        ReleaseData(boot_.bootImageExtent);
+    }
+    for (const SectionImage& section : boot_.sections) {
+        if (section.extent != nullptr) {
+            ReleaseData(section.extent);
+        }
+    }
+    boot_ = {};
+    return ResultCode::kSuccess;
+}
+
+void NeritISOControl::NoteDamage(std::string description) {
+    ++damagedEntries_;
+    if (diagnostics_.size() < kMaxDiagnostics) {
+        diagnostics_.push_back(std::move(description));
+    }
+}
+
+}  // namespace nerit

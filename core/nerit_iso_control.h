@@ -1,0 +1,129 @@
+// The image document: one ISO 9660 image held in memory as a tree of nodes over a map of
+// taken sectors, with the container file it was read from, its boot data and the running
+// total of sectors the image will need. Every operation reports a result code.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/directory_load_guard.h"
+#include "core/nerit_iso_mem_mgr.h"
+#include "core/result_code.h"
+#include "core/volume_descriptors.h"
+
+namespace nerit {
+
+class NeritFile;
+class NeritISONodeTree;
+
+// A boot image named by a section entry of the catalog.
+struct SectionImage {
+    const SectorExtent* extent = nullptr;
+    std::uint32_t lba = 0;
+    std::uint32_t size = 0;
+    std::uint32_t rbaOffset = 0;  // of its load RBA field within the catalog sector
+};
+
+// The boot data found in the opened image, all still inside the source image.
+struct BootData {
+    const SectorExtent* catalogExtent = nullptr;
+    std::uint32_t catalogLba = 0;
+    const SectorExtent* bootImageExtent = nullptr;
+    std::uint32_t bootImageLba = 0;
+    std::uint32_t bootImageSize = 0;
+    std::vector<SectionImage> sections;
+};
+
+enum class SizeChange { kAdd, kTakeOff };
+
+class NeritISOControl {
+public:
+    NeritISOControl();
+    ~NeritISOControl();
+    NeritISOControl(const NeritISOControl&) = delete;
+    NeritISOControl& operator=(const NeritISOControl&) = delete;
+
+    bool HasImage() const { return root_ != nullptr; }
+    // Discards the current image and starts an empty Joliet image named after the time.
+    ResultCode New();
+    // Discards the current image and loads the named image file.
+    ResultCode Open(const std::string& fileName);
+    ResultCode Close();
+    void Reset();
+
+    // Reads count whole sectors from lba of the opened image into buffer.
+    ResultCode ReadSectors(std::uint32_t lba, std::uint32_t count,
+                           std::vector<std::uint8_t>& buffer);
+    // Changes the sector total in one indivisible step; kNoSpace (and no change) when the
+    // result would pass the capacity or go below zero.
+    ResultCode AddSectors(std::int64_t sectors);
+    ResultCode AddBytes(std::uint32_t bytes, SizeChange direction);
+
+    void SetModified(bool modified) { modified_ = modified; }
+    bool Modified() const { return modified_; }
+    bool IsUntitled() const;
+    bool HasBoot() const;
+
+    // At open, when the boot record lies at sector 17: reserves and records the boot data.
+    ResultCode ReadBootCatalog();
+    // Gives back the sectors of the boot data found in the image and forgets it.
+    ResultCode ReleaseBootExtents();
+
+    std::uint32_t UsedSectors() const { return usedSectors_.load(); }
+    NeritISONodeTree* Root() const { return root_.get(); }
+    NeritISOMemMgr& SectorMap() { return sectorMap_; }
+    const NeritISOMemMgr& SectorMap() const { return sectorMap_; }
+    const std::string& FileName() const { return fileName_; }
+    NeritFile* Container() const { return container_.get(); }
+    const std::string& VolumeName() const { return volumeName_; }
+    bool Joliet() const { return joliet_; }
+    const VolumeDescriptorSet& Descriptors() const { return descriptors_; }
+    const BootData& Boot() const { return boot_; }
+    const std::string& BootFileName() const { return bootFileName_; }
+    std::uint32_t BootFileSize() const { return bootFileSize_; }
+
+    bool StopRequested() const { return stopRequested_.load(); }
+    void SetStopRequested(bool stop) { stopRequested_.store(stop); }
+
+    // Reserves [lba, lba + sectors) for data of the image, sharing an extent in use there,
+    // and counts the sectors when they were not taken before.
+    SectorAllocation ReserveData(std::uint32_t lba, std::uint32_t sectors);
+    // Gives one owner of such data back; the sectors leave the total when they become free.
+    ResultCode ReleaseData(const SectorExtent* extent);
+
+    // Entries left out while the image was loaded, one line each (the first ones only).
+    const std::vector<std::string>& LoadDiagnostics() const { return diagnostics_; }
+    std::uint32_t DamagedEntries() const { return damagedEntries_; }
+    void NoteDamage(std::string description);
+    DirectoryLoadGuard& LoadGuard() { return loadGuard_; }
+
+private:
+    ResultCode OpenImage(const std::string& fileName);
+    ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
+    ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
+    ResultCode ReadContainer(std::uint32_t lba, std::uint32_t count,
+                             std::vector<std::uint8_t>& buffer);
+
+    std::atomic<bool> modified_ = false;
+    std::atomic<std::uint32_t> usedSectors_ = 0;
+    std::unique_ptr<NeritISONodeTree> root_;
+    NeritISOMemMgr sectorMap_;
+    std::string fileName_;
+    std::unique_ptr<NeritFile> container_;
+    std::uint64_t logicalSize_ = 0;
+    std::string volumeName_;
+    VolumeDescriptorSet descriptors_;
+    bool joliet_ = false;
+    BootData boot_;
+    std::string bootFileName_;
+    std::uint32_t bootFileSize_ = 0;
+    std::atomic<bool> stopRequested_ = false;
+    DirectoryLoadGuard loadGuard_;
+    std::vector<std::string> diagnostics_;
+    std::uint32_t damagedEntries_ = 0;
+};
+
+}  // namespace nerit

@@ -1,0 +1,210 @@
+#include "core/nerit_iso_mem_mgr.h"
+
+#include <limits>
+
+#include "core/iso9660.h"
+
+namespace nerit {
+
+NeritISOMemMgr::NeritISOMemMgr(std::uint32_t capacity) : capacity_(capacity) { Reset(); }
+
+void NeritISOMemMgr::Clear() {
+    const std::lock_guard guard(lock_);
+    extents_.clear();
+    freeBySize_.clear();
+    usedSectors_ = 0;
+}
+
+void NeritISOMemMgr::Reset() {
+    const std::lock_guard guard(lock_);
+    extents_.clear();
+    freeBySize_.clear();
+    usedSectors_ = 0;
+    freeSectors_ = capacity_;
+    if (capacity_ > 0) {
+        const SectorExtent whole{0, capacity_, 0, false};
+        extents_.emplace(0, whole);
+        IndexFree(whole);
+    }
+}
+
+NeritISOMemMgr::ExtentMap::iterator NeritISOMemMgr::Containing(std::uint32_t sector) {
+    auto it = extents_.upper_bound(sector);
+    if (it == extents_.begin()) {
+        return extents_.end();
+    }
+    --it;
+    return sector < it->second.End() ? it : extents_.end();
+}
+
+NeritISOMemMgr::ExtentMap::iterator NeritISOMemMgr::ChooseBestFit(std::uint32_t count) {
+    const auto exact = freeBySize_.lower_bound({count, 0});
+    if (exact != freeBySize_.end() && exact->first == count) {
+        return extents_.find(exact->second);
+    }
+    // The free extent at the end of the map is the last resort: it keeps the image short.
+    const auto tail = std::prev(extents_.end());
+    auto larger = freeBySize_.upper_bound({count, std::numeric_limits<std::uint32_t>::max()});
+    if (larger != freeBySize_.end() && larger->second == tail->first) {
+        ++larger;
+    }
+    if (larger != freeBySize_.end()) {
+        return extents_.find(larger->second);
+    }
+    if (!tail->second.inUse && tail->second.count > count) {
+        return tail;
+    }
+    return extents_.end();
+}
+
+NeritISOMemMgr::ExtentMap::iterator NeritISOMemMgr::SplitFront(ExtentMap::iterator extent,
+                                                               std::uint32_t count) {
+    SectorExtent& front = extent->second;
+    if (count == front.count) {
+        return extent;
+    }
+    UnindexFree(front);
+    const SectorExtent rest{front.start + count, front.count - count, 0, false};
+    front.count = count;
+    IndexFree(front);
+    IndexFree(rest);
+    extents_.emplace_hint(std::next(extent), rest.start, rest);
+    return extent;
+}
+
+SectorAllocation NeritISOMemMgr::TakeFree(ExtentMap::iterator extent) {
+    SectorExtent& taken = extent->second;
+    UnindexFree(taken);
+    taken.inUse = true;
+    taken.refCount = 1;
+    freeSectors_ -= taken.count;
+    usedSectors_ += taken.count;
+    return {ResultCode::kSuccess, &taken, false};
+}
+
+SectorAllocation NeritISOMemMgr::Allocate(std::uint32_t count) {
+    const std::lock_guard guard(lock_);
+    if (count == 0 || count > freeSectors_) {
+        return {};
+    }
+    const auto chosen = ChooseBestFit(count);
+    if (chosen == extents_.end()) {
+        return {};
+    }
+    return TakeFree(SplitFront(chosen, count));
+}
+
+SectorAllocation NeritISOMemMgr::AllocateBytes(std::uint32_t byteCount) {
+    return Allocate(iso::SectorsForBytes(byteCount));
+}
+
+SectorAllocation NeritISOMemMgr::AllocateAt(std::uint32_t start, std::uint32_t count,
+                                            bool exclusive) {
+    const std::lock_guard guard(lock_);
+    if (count == 0 || count > freeSectors_) {
+        return {};
+    }
+    const auto found = Containing(start);
+    if (found == extents_.end()) {
+        return {};
+    }
+    if (found->second.inUse) {
+        if (exclusive) {
+            return {};
+        }
+        ++found->second.refCount;
+        return {ResultCode::kSuccess, &found->second, true};
+    }
+    if (std::uint64_t{start} + count > found->second.End()) {
+        return {};
+    }
+    auto target = found;
+    if (start > found->first) {
+        SplitFront(found, start - found->first);
+        target = std::next(found);
+    }
+    return TakeFree(SplitFront(target, count));
+}
+
+SectorAllocation NeritISOMemMgr::AllocateBytesAt(std::uint32_t start, std::uint32_t byteCount) {
+    return AllocateAt(start, iso::SectorsForBytes(byteCount), false);
+}
+
+ResultCode NeritISOMemMgr::Release(const SectorExtent* extent) {
+    const std::lock_guard guard(lock_);
+    if (extent == nullptr) {
+        return ResultCode::kFailed;
+    }
+    const auto it = extents_.find(extent->start);
+    if (it == extents_.end() || &it->second != extent || !it->second.inUse) {
+        return ResultCode::kFailed;
+    }
+    SectorExtent& held = it->second;
+    if (held.refCount > 1) {
+        --held.refCount;
+        return ResultCode::kExtentStillShared;
+    }
+    held.inUse = false;
+    held.refCount = 0;
+    usedSectors_ -= held.count;
+    freeSectors_ += held.count;
+    Coalesce(it);
+    return ResultCode::kSuccess;
+}
+
+void NeritISOMemMgr::Coalesce(ExtentMap::iterator freed) {
+    auto first = freed;
+    while (first != extents_.begin() && !std::prev(first)->second.inUse) {
+        --first;
+    }
+    auto last = freed;
+    while (std::next(last) != extents_.end() && !std::next(last)->second.inUse) {
+        ++last;
+    }
+    for (auto it = first; it != std::next(last); ++it) {
+        if (it != freed) {
+            UnindexFree(it->second);
+        }
+    }
+    first->second.count = static_cast<std::uint32_t>(last->second.End() - first->first);
+    extents_.erase(std::next(first), std::next(last));
+    IndexFree(first->second);
+}
+
+std::uint32_t NeritISOMemMgr::HighWater() const {
+    const std::lock_guard guard(lock_);
+    if (extents_.empty()) {
+        return 0;
+    }
+    // Free extents never touch, so when the last one is free the one before it is in use.
+    auto last = std::prev(extents_.end());
+    if (!last->second.inUse) {
+        if (last == extents_.begin()) {
+            return 0;
+        }
+        --last;
+    }
+    return static_cast<std::uint32_t>(last->second.End());
+}
+
+std::uint32_t NeritISOMemMgr::UsedSectors() const {
+    const std::lock_guard guard(lock_);
+    return usedSectors_;
+}
+
+std::uint32_t NeritISOMemMgr::FreeSectors() const {
+    const std::lock_guard guard(lock_);
+    return freeSectors_;
+}
+
+std::vector<SectorExtent> NeritISOMemMgr::Extents() const {
+    const std::lock_guard guard(lock_);
+    std::vector<SectorExtent> all;
+    all.reserve(extents_.size());
+    for (const auto& [start, extent] : extents_) {
+        all.push_back(extent);
+    }
+    return all;
+}
+
+}  // namespace nerit

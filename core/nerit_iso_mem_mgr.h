@@ -1,0 +1,88 @@
+// The map of taken logical sectors of an image: runs of sectors (extents) that are wholly
+// free or wholly in use, an in-use extent shared by several owners through a reference
+// count. Every operation is atomic with respect to the others, so a background disposal may
+// release while the window thread allocates.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "core/result_code.h"
+
+namespace nerit {
+
+struct SectorExtent {
+    std::uint32_t start = 0;
+    std::uint32_t count = 0;     // at least 1
+    std::uint32_t refCount = 0;  // owners while in use; 0 when free
+    bool inUse = false;
+
+    std::uint64_t End() const { return std::uint64_t{start} + count; }
+};
+
+struct SectorAllocation {
+    ResultCode result = ResultCode::kNoSpace;
+    // Valid until it is released for the last time, or the map is cleared or reset.
+    const SectorExtent* extent = nullptr;
+    // The range lay in an extent already in use, which gained an owner.
+    bool shared = false;
+};
+
+class NeritISOMemMgr {
+public:
+    explicit NeritISOMemMgr(std::uint32_t capacity);
+    NeritISOMemMgr(const NeritISOMemMgr&) = delete;
+    NeritISOMemMgr& operator=(const NeritISOMemMgr&) = delete;
+
+    // Forgets every extent; usedSectors becomes 0 (freeSectors stays until Reset).
+    void Clear();
+    // One free extent over [0, capacity).
+    void Reset();
+
+    // count sectors anywhere, by best fit: the lowest exact fit; else the inner free extent
+    // with the smallest surplus (lowest first); the free extent at the end of the map only
+    // when no inner one is large enough.
+    SectorAllocation Allocate(std::uint32_t count);
+    SectorAllocation AllocateBytes(std::uint32_t byteCount);
+    // Exactly [start, start + count). When start lies in an extent in use and exclusive is
+    // false, that extent gains an owner instead (only start is looked at).
+    SectorAllocation AllocateAt(std::uint32_t start, std::uint32_t count, bool exclusive);
+    SectorAllocation AllocateBytesAt(std::uint32_t start, std::uint32_t byteCount);
+    // Gives one owner back: kSuccess when the sectors became free, kExtentStillShared when
+    // others still hold them, kFailed for an extent that is not in use.
+    ResultCode Release(const SectorExtent* extent);
+    // End of the last extent in use, 0 when nothing is in use.
+    std::uint32_t HighWater() const;
+
+    std::uint32_t Capacity() const { return capacity_; }
+    std::uint32_t UsedSectors() const;
+    std::uint32_t FreeSectors() const;
+    // Every extent in address order.
+    std::vector<SectorExtent> Extents() const;
+
+private:
+    using ExtentMap = std::map<std::uint32_t, SectorExtent>;
+    // Free extents by (count, start): best fits are found by search, not by a walk.
+    using FreeIndex = std::set<std::pair<std::uint32_t, std::uint32_t>>;
+
+    ExtentMap::iterator Containing(std::uint32_t sector);
+    ExtentMap::iterator ChooseBestFit(std::uint32_t count);
+    ExtentMap::iterator SplitFront(ExtentMap::iterator extent, std::uint32_t count);
+    SectorAllocation TakeFree(ExtentMap::iterator extent);
+    void Coalesce(ExtentMap::iterator freed);
+    void IndexFree(const SectorExtent& extent) { freeBySize_.emplace(extent.count, extent.start); }
+    void UnindexFree(const SectorExtent& extent) { freeBySize_.erase({extent.count, extent.start}); }
+
+    const std::uint32_t capacity_;
+    mutable std::mutex lock_;
+    ExtentMap extents_;
+    FreeIndex freeBySize_;
+    std::uint32_t usedSectors_ = 0;
+    std::uint32_t freeSectors_ = 0;
+};
+
+}  // namespace nerit

@@ -1,0 +1,179 @@
+#include "core/nerit_iso_node_object.h"
+
+#include "core/directory_record.h"
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "platform/disk_entry.h"
+#include "platform/utf_text.h"
+
+namespace nerit {
+
+NeritISONodeObject::NeritISONodeObject(NeritISOControl& document, NodeKind kind,
+                                       NeritISONodeTree* parent, std::string_view name)
+    : document_(document), parent_(parent), kind_(kind) {
+    SetName(name);
+}
+
+NeritISONodeObject::~NeritISONodeObject() = default;
+
+void NeritISONodeObject::SetName(std::string_view name) {
+    name_.assign(Utf8Prefix(name, kMaxNameBytes));
+}
+
+ResultCode NeritISONodeObject::CountSectors(std::int64_t delta) {
+    const ResultCode result = document_.AddSectors(delta);
+    if (Succeeded(result)) {
+        countedSectors_ = static_cast<std::uint32_t>(countedSectors_ + delta);
+    }
+    return result;
+}
+
+ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
+    const auto record = DecodeDirectoryRecord(bytes);
+    if (!record) {
+        return ResultCode::kInvalidFileEntry;
+    }
+    // The extent holds the extended attribute record's blocks in front of the data.
+    const std::uint32_t sectors =
+        record->dataLength == 0 ? 0 : record->extAttrLength + iso::SectorsForBytes(record->dataLength);
+    const SectorExtent* extent = nullptr;
+    if (sectors != 0) {
+        if (IsDirectory()) {
+            // A directory's own sectors are counted through its size (RecomputeSize).
+            const SectorAllocation taken = document_.SectorMap().AllocateAt(record->extent, sectors, false);
+            if (!Succeeded(taken.result)) {
+                return ResultCode::kFailed;
+            }
+            if (const ResultCode counted = CountSectors(iso::SectorsForBytes(record->dataLength));
+                !Succeeded(counted)) {
+                document_.SectorMap().Release(taken.extent);
+                return counted;
+            }
+            extent = taken.extent;
+        } else {
+            const SectorAllocation taken = document_.ReserveData(record->extent, sectors);
+            if (!Succeeded(taken.result)) {
+                return taken.result;
+            }
+            extent = taken.extent;
+        }
+    }
+    extent_ = extent;
+    lba_ = sectors == 0 ? 0 : record->extent;
+    sectorCount_ = sectors;
+    size_ = record->dataLength;
+    SetName(EntryName(record->identifier, document_.Joliet()));
+    fromDisk_ = false;
+    changed_ = false;
+    date_ = record->date;
+    fileFlags_ = record->fileFlags;
+    extAttrLength_ = record->extAttrLength;
+    sourcePath_.clear();
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISONodeObject::LoadFromDisk(const std::string& path) {
+    if (path.empty()) {
+        return ResultCode::kFailed;
+    }
+    const auto entry = LookUpDiskEntry(path);
+    if (!entry) {
+        return ResultCode::kCannotLoadFile;
+    }
+    if (entry->size > 0xFFFFFFFFULL) {
+        return ResultCode::kFileTooLarge;
+    }
+    const std::uint32_t size =
+        entry->isDirectory ? iso::kSectorSize : static_cast<std::uint32_t>(entry->size);
+    if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size)); !Succeeded(counted)) {
+        return counted;
+    }
+    fromDisk_ = true;
+    changed_ = false;
+    const std::size_t slash = path.rfind('/');
+    SetName(slash == std::string::npos ? std::string_view(path)
+                                       : std::string_view(path).substr(slash + 1));
+    sourcePath_ = path;
+    size_ = size;
+    fileFlags_ = entry->isDirectory ? iso::kFileFlagDirectory : 0;
+    date_ = DateFromFileTime(entry->modifiedUtcSeconds);
+    extAttrLength_ = 0;
+    lba_ = 0;
+    sectorCount_ = 0;
+    extent_ = nullptr;
+    document_.SetModified(true);
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
+    std::uint32_t size = other.size_;
+    const SectorExtent* extent = nullptr;
+    if (other.IsDirectory()) {
+        size = iso::kSectorSize;
+        if (const ResultCode counted = CountSectors(1); !Succeeded(counted)) {
+            return counted;
+        }
+    } else if (other.fromDisk_) {
+        if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size));
+            !Succeeded(counted)) {
+            return counted;
+        }
+    } else if (size != 0) {
+        // Shared data is held once, with one more owner, and not counted again.
+        const SectorAllocation taken =
+            document_.SectorMap().AllocateAt(other.lba_, other.sectorCount_, false);
+        if (!Succeeded(taken.result)) {
+            return ResultCode::kFailed;
+        }
+        extent = taken.extent;
+    }
+    extent_ = extent;
+    lba_ = extent == nullptr ? 0 : other.lba_;
+    sectorCount_ = extent == nullptr ? 0 : other.sectorCount_;
+    size_ = size;
+    SetName(other.name_);
+    fromDisk_ = other.fromDisk_;
+    changed_ = other.changed_;
+    sourcePath_ = (!other.IsDirectory() && other.fromDisk_) ? other.sourcePath_ : std::string();
+    date_ = other.date_;
+    fileFlags_ = other.fileFlags_;
+    extAttrLength_ = other.extAttrLength_;
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISONodeObject::Release() {
+    if (extent_ != nullptr) {
+        if (IsDirectory()) {
+            document_.SectorMap().Release(extent_);
+        } else {
+            document_.ReleaseData(extent_);
+        }
+        extent_ = nullptr;
+    }
+    if (countedSectors_ != 0) {
+        document_.AddSectors(-static_cast<std::int64_t>(countedSectors_));
+        countedSectors_ = 0;
+    }
+    document_.SetModified(true);
+    SetChanged(true);
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISONodeObject::SetChanged(bool on) {
+    if (!fromDisk_) {
+        changed_ = on;
+    }
+    return ResultCode::kSuccess;
+}
+
+std::string NeritISONodeObject::TypeText() const {
+    if (IsDirectory()) {
+        return {};
+    }
+    const std::size_t dot = name_.find('.');
+    return dot == std::string::npos ? std::string() : name_.substr(dot + 1);
+}
+
+std::string NeritISONodeObject::DateText() const { return nerit::DateText(date_); }
+
+}  // namespace nerit

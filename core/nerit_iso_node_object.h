@@ -1,0 +1,103 @@
+// What files and directories of an image document share: the names, size, date and ISO 9660
+// flags of an entry, and where its data comes from: a run of sectors of the source image
+// (loaded from a directory record) or a file or folder on disk (added by the user). Each node
+// keeps the document's sector total and sector map up to date for its own data.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/record_date.h"
+#include "core/result_code.h"
+#include "core/short_name.h"
+
+namespace nerit {
+
+class NeritISOControl;
+class NeritISONodeTree;
+struct SectorExtent;
+
+enum class NodeKind : std::uint8_t { kDirectory = 1, kFile = 2 };
+
+// Longest name a node keeps, in bytes, cut between UTF-8 characters.
+inline constexpr std::size_t kMaxNameBytes = 255;
+
+class NeritISONodeObject {
+public:
+    virtual ~NeritISONodeObject();
+    NeritISONodeObject(const NeritISONodeObject&) = delete;
+    NeritISONodeObject& operator=(const NeritISONodeObject&) = delete;
+
+    // Takes the entry from a directory record of the source image (the record's own bytes).
+    virtual ResultCode LoadRecord(std::span<const std::uint8_t> record);
+    // Takes the entry from a file or folder on disk.
+    virtual ResultCode LoadFromDisk(const std::string& path);
+    // Takes a copy of another entry of the document, sharing its data.
+    virtual ResultCode CopyFrom(const NeritISONodeObject& other);
+    // Gives back the node's sectors and count before it leaves the tree.
+    virtual ResultCode Release();
+    ResultCode SetChanged(bool on);
+
+    NeritISOControl& Document() const { return document_; }
+    NodeKind Kind() const { return kind_; }
+    bool IsDirectory() const { return kind_ == NodeKind::kDirectory; }
+    NeritISONodeTree* Parent() const { return parent_; }
+    const SectorExtent* Extent() const { return extent_; }
+    std::uint32_t Lba() const { return lba_; }
+    std::uint32_t SectorCount() const { return sectorCount_; }
+    std::uint32_t Size() const { return size_; }
+    const std::string& Name() const { return name_; }
+    const ShortName& ShortNameText() const { return shortName_; }
+    ShortNameGroup* Group() const { return group_.get(); }
+    const ShortNameGroupRef& GroupRef() const { return group_; }
+    bool FromDisk() const { return fromDisk_; }
+    bool Changed() const { return changed_; }
+    std::uint8_t FileFlags() const { return fileFlags_; }
+    const RecordDate& Date() const { return date_; }
+    // Logical blocks of extended attribute record in front of the data (ECMA-119 9.1.2).
+    std::uint8_t ExtAttrLength() const { return extAttrLength_; }
+    const std::string& SourcePath() const { return sourcePath_; }
+    std::uint32_t IndexInParent() const { return indexInParent_; }
+    // Files: the text after the first '.' of the name; directories: empty.
+    std::string TypeText() const;
+    std::string DateText() const;
+
+protected:
+    NeritISONodeObject(NeritISOControl& document, NodeKind kind, NeritISONodeTree* parent,
+                       std::string_view name);
+
+    void SetName(std::string_view name);
+    // Changes the document's sector total on this node's behalf; Release gives back what
+    // was counted this way.
+    ResultCode CountSectors(std::int64_t delta);
+    void SetSize(std::uint32_t size) { size_ = size; }
+    void SetFileFlags(std::uint8_t flags) { fileFlags_ = flags; }
+    void SetDate(const RecordDate& date) { date_ = date; }
+    void SetFromDisk(bool fromDisk) { fromDisk_ = fromDisk; }
+
+private:
+    friend class NeritISONodeTree;
+
+    NeritISOControl& document_;
+    NeritISONodeTree* parent_;
+    const SectorExtent* extent_ = nullptr;
+    std::string name_;
+    std::string sourcePath_;
+    ShortNameGroupRef group_;
+    std::uint32_t lba_ = 0;
+    std::uint32_t sectorCount_ = 0;
+    std::uint32_t size_ = 0;
+    std::uint32_t countedSectors_ = 0;
+    std::uint32_t indexInParent_ = 0;
+    ShortName shortName_;
+    RecordDate date_;
+    NodeKind kind_;
+    std::uint8_t fileFlags_ = 0;
+    std::uint8_t extAttrLength_ = 0;
+    bool fromDisk_ = true;
+    bool changed_ = false;
+};
+
+}  // namespace nerit

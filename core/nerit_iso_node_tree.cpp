@@ -1,0 +1,227 @@
+#include "core/nerit_iso_node_tree.h"
+
+#include <algorithm>
+
+#include "core/directory_record.h"
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_file.h"
+#include "platform/utf_text.h"
+
+namespace nerit {
+
+namespace {
+
+// The largest directory extent a record can describe, in whole sectors.
+constexpr std::uint64_t kMaxDirectoryBytes = 0xFFFFFFFFULL & ~std::uint64_t{iso::kSectorMask};
+
+std::uint64_t PrimaryRecordSize(std::size_t nameBytes) {
+    const std::uint64_t size = 33 + nameBytes;
+    return size + (size & 1U);
+}
+
+std::uint64_t JolietRecordSize(std::size_t nameUnits) { return 2 * std::uint64_t{nameUnits} + 34; }
+
+// A record never spans two sectors: one that does not fit in the rest of the current sector
+// starts the next one.
+std::uint64_t GrowBySector(std::uint64_t size, std::uint64_t record) {
+    const std::uint64_t sectorEnd = (size & ~std::uint64_t{iso::kSectorMask}) + iso::kSectorSize;
+    return sectorEnd < size + record ? sectorEnd + record : size + record;
+}
+
+std::uint64_t RoundUpToSector(std::uint64_t bytes) {
+    return (bytes + iso::kSectorMask) & ~std::uint64_t{iso::kSectorMask};
+}
+
+const char* DamageReason(ResultCode code) {
+    switch (code) {
+        case ResultCode::kInvalidFileEntry:
+            return "damaged directory record";
+        case ResultCode::kFailed:
+            return "its sectors overlap other data or lie beyond the largest image";
+        case ResultCode::kInvalidDirectory:
+            return "not a usable directory (a loop, a shared or too deep directory, or no "
+                   "records)";
+        case ResultCode::kReadFailed:
+            return "its extent lies beyond the end of the image";
+        case ResultCode::kNoSpace:
+            return "the image would pass its capacity";
+        default:
+            return "cannot be loaded";
+    }
+}
+
+}  // namespace
+
+NeritISONodeTree::NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* parent,
+                                   std::string_view name)
+    : NeritISONodeObject(document, NodeKind::kDirectory, parent, name),
+      jolietDirSize_(iso::kDirectoryStartBytes),
+      primaryDirSize_(iso::kDirectoryStartBytes) {
+    RecomputeSize();
+}
+
+NeritISONodeTree::~NeritISONodeTree() = default;
+
+std::string NeritISONodeTree::PathFromRoot() const {
+    if (Parent() == nullptr) {
+        return {};
+    }
+    return Parent()->PathFromRoot() + "/" + Name();
+}
+
+ResultCode NeritISONodeTree::LoadRecord(std::span<const std::uint8_t> bytes) {
+    const auto record = DecodeDirectoryRecord(bytes);
+    if (!record) {
+        return ResultCode::kInvalidFileEntry;
+    }
+    // The records follow the extended attribute record's blocks.
+    const std::uint32_t first = record->extent + record->extAttrLength;
+    const std::uint32_t sectors = iso::SectorsForBytes(record->dataLength);
+    DirectoryLoadGuard& guard = Document().LoadGuard();
+    if (guard.Enter(first, sectors) != DirectoryLoadGuard::Verdict::kWalk) {
+        return ResultCode::kInvalidDirectory;
+    }
+    ResultCode result = NeritISONodeObject::LoadRecord(bytes);
+    if (Succeeded(result)) {
+        ClearChildren();
+        std::vector<std::uint8_t> extent;
+        result = Document().ReadSectors(first, sectors, extent);
+        if (Succeeded(result)) {
+            result = WalkExtent(extent);
+        }
+    }
+    guard.Leave();
+    return result;
+}
+
+ResultCode NeritISONodeTree::WalkExtent(std::span<const std::uint8_t> extent) {
+    std::uint32_t counted = 0;
+    for (std::size_t offset = 0; offset < extent.size();) {
+        const std::uint8_t length = extent[offset];
+        const std::size_t sectorEnd = (offset / iso::kSectorSize + 1) * iso::kSectorSize;
+        if (length == 0) {
+            offset = sectorEnd;
+            continue;
+        }
+        ++counted;
+        // The first two records are the directory itself and its parent.
+        if (counted > 2 && length >= iso::kDrMinEntryLength) {
+            LoadChild(extent.subspan(offset, std::min<std::size_t>(length, sectorEnd - offset)));
+        }
+        offset += length;
+        offset += offset & 1U;
+    }
+    return counted < 2 ? ResultCode::kInvalidDirectory : ResultCode::kSuccess;
+}
+
+void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
+    const bool directory = record.size() > iso::kDrFileFlags &&
+                           (record[iso::kDrFileFlags] & iso::kFileFlagDirectory) != 0;
+    std::unique_ptr<NeritISONodeObject> child;
+    if (directory) {
+        child = std::make_unique<NeritISONodeTree>(Document(), this, "");
+    } else {
+        child = std::make_unique<NeritISONodeFile>(Document(), this, "");
+    }
+    ResultCode result = child->LoadRecord(record);
+    if (Succeeded(result)) {
+        result = AddChild(child);
+        if (Succeeded(result)) {
+            return;
+        }
+    }
+    const auto decoded = DecodeDirectoryRecord(record);
+    const std::string name = decoded ? EntryName(decoded->identifier, Document().Joliet())
+                                     : std::string("(unreadable record)");
+    Document().NoteDamage(PathFromRoot() + "/" + name + ": " + DamageReason(result));
+    // Whatever the entry had reserved and counted goes back before it is dropped.
+    child->Release();
+}
+
+void NeritISONodeTree::SetSizes(std::uint64_t primary, std::uint64_t joliet) {
+    primaryDirSize_ = primary;
+    jolietDirSize_ = joliet;
+}
+
+ResultCode NeritISONodeTree::RecomputeSize() {
+    const std::uint64_t wanted =
+        RoundUpToSector(Document().Joliet() ? jolietDirSize_ : primaryDirSize_);
+    if (wanted > kMaxDirectoryBytes) {
+        return ResultCode::kNoSpace;
+    }
+    const auto size = static_cast<std::uint32_t>(wanted);
+    if (size != Size()) {
+        const ResultCode counted = CountSectors(std::int64_t{iso::SectorsForBytes(size)} -
+                                                std::int64_t{iso::SectorsForBytes(Size())});
+        if (!Succeeded(counted)) {
+            return counted;
+        }
+        SetSize(size);
+    }
+    return ResultCode::kSuccess;
+}
+
+void NeritISONodeTree::ClearChildren() {
+    children_.clear();
+    names_.Clear();
+    shortNames_.Clear();
+    SetSizes(iso::kDirectoryStartBytes, iso::kDirectoryStartBytes);
+    RecomputeSize();
+    totalBytes_ = 0;
+}
+
+ResultCode NeritISONodeTree::AddChild(std::unique_ptr<NeritISONodeObject>& node) {
+    const std::uint64_t oldPrimary = primaryDirSize_;
+    const std::uint64_t oldJoliet = jolietDirSize_;
+    const std::string& name = node->Name();
+    SetSizes(GrowBySector(primaryDirSize_, PrimaryRecordSize(name.size())),
+             GrowBySector(jolietDirSize_, JolietRecordSize(Utf16Length(name))));
+    if (const ResultCode result = RecomputeSize(); !Succeeded(result)) {
+        SetSizes(oldPrimary, oldJoliet);
+        return result;
+    }
+    NeritISONodeObject* child = node.get();
+    shortNames_.Make(child->name_, child->shortName_, child->group_);
+    child->parent_ = this;
+    child->indexInParent_ = static_cast<std::uint32_t>(children_.size());
+    names_.Insert(child);
+    shortNames_.Insert(child);
+    totalBytes_ += child->Size();
+    children_.push_back(std::move(node));
+    return ResultCode::kSuccess;
+}
+
+bool NeritISONodeTree::HasChildNamed(std::string_view text) const {
+    return !text.empty() && names_.Contains(text);
+}
+
+NeritISONodeObject* NeritISONodeTree::FindChild(std::string_view text) const {
+    const NeritISONodeObject* first = nullptr;
+    names_.ForEachNamed(text, [&](const NeritISONodeObject* child) {
+        if (child->Name() == text &&
+            (first == nullptr || child->IndexInParent() < first->IndexInParent())) {
+            first = child;
+        }
+    });
+    return first == nullptr ? nullptr : children_[first->IndexInParent()].get();
+}
+
+bool NeritISONodeTree::MakeShortName(std::string_view longName, ShortName& shortName,
+                                     ShortNameGroupRef& group) {
+    return shortNames_.Make(longName, shortName, group);
+}
+
+ResultCode NeritISONodeTree::Release() {
+    if (Parent() == nullptr) {
+        return ResultCode::kFailed;
+    }
+    for (const auto& child : children_) {
+        child->Release();
+    }
+    ClearChildren();
+    SetChanged(true);
+    return NeritISONodeObject::Release();
+}
+
+}  // namespace nerit

@@ -1,0 +1,66 @@
+// A directory of the image document: owns its children in list order, loads them from its
+// directory extent, keeps the sizes its primary and Joliet extents will have when written,
+// and gives every child its 8.3 short name. Name lookups go through indexes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/child_name_index.h"
+#include "core/nerit_iso_node_object.h"
+#include "core/short_name_index.h"
+
+namespace nerit {
+
+class NeritISONodeTree : public NeritISONodeObject {
+public:
+    using ChildList = std::vector<std::unique_ptr<NeritISONodeObject>>;
+
+    // A new directory counts one sector for its extent at once.
+    NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* parent, std::string_view name);
+    ~NeritISONodeTree() override;
+
+    // Loads the directory and, recursively, everything below it. Entries that cannot be
+    // loaded are left out and noted with the document.
+    ResultCode LoadRecord(std::span<const std::uint8_t> record) override;
+    // Releases and destroys every child, then gives back the directory's own data.
+    ResultCode Release() override;
+
+    // Destroys every child without releasing it.
+    void ClearChildren();
+    // Appends a node. On success the directory owns it; on failure the caller still does.
+    ResultCode AddChild(std::unique_ptr<NeritISONodeObject>& node);
+    // A child whose name equals text without regard to case; false for no text.
+    bool HasChildNamed(std::string_view text) const;
+    // The first child, in list order, named exactly text.
+    NeritISONodeObject* FindChild(std::string_view text) const;
+    // Sets the directory's size from the extent size the document's names need.
+    ResultCode RecomputeSize();
+    bool MakeShortName(std::string_view longName, ShortName& shortName, ShortNameGroupRef& group);
+
+    const ChildList& Children() const { return children_; }
+    std::uint64_t JolietDirSize() const { return jolietDirSize_; }
+    std::uint64_t PrimaryDirSize() const { return primaryDirSize_; }
+    std::uint64_t TotalBytes() const { return totalBytes_; }
+    std::uint32_t NewFolderCounter() const { return newFolderCounter_; }
+    // The names from the root down, '/' between them; the root is "".
+    std::string PathFromRoot() const;
+
+private:
+    friend class NeritISOControl;
+
+    ResultCode WalkExtent(std::span<const std::uint8_t> extent);
+    void LoadChild(std::span<const std::uint8_t> record);
+    void SetSizes(std::uint64_t primary, std::uint64_t joliet);
+
+    ChildList children_;
+    ChildNameIndex names_;
+    ShortNameIndex shortNames_;
+    std::uint64_t jolietDirSize_;
+    std::uint64_t primaryDirSize_;
+    std::uint64_t totalBytes_ = 0;
+    std::uint32_t newFolderCounter_ = 0;
+};
+
+}  // namespace nerit

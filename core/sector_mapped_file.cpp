@@ -1,0 +1,280 @@
+#include "core/sector_mapped_file.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/iso9660.h"
+
+namespace nerit {
+
+namespace {
+
+constexpr std::uint64_t kSearchChunk = 1U << 20U;
+// Raw sectors gathered by one read when the stride leaves gaps between user data.
+constexpr std::uint32_t kSectorsPerGather = 256;
+
+}  // namespace
+
+SectorMappedFile::SectorMappedFile(const Layout& layout)
+    : layout_(layout), stride_(layout.stride) {}
+
+SectorMappedFile::~SectorMappedFile() { SectorMappedFile::Close(); }
+
+bool SectorMappedFile::Open(const std::string& fileName, std::string_view mode) {
+    Close();
+    if (!NeritFile::Open(fileName, mode)) {
+        return false;
+    }
+    if (!LocateSectors()) {
+        Close();
+        return false;
+    }
+    position_ = 0;
+    return true;
+}
+
+std::uint64_t SectorMappedFile::SearchEnd() const {
+    const std::uint64_t length = handle->Length();
+    if (layout_.searchLimit == 0) {
+        return length;
+    }
+    // Windows overlap by six bytes, so a signature across two reads is still seen; the last
+    // window is the one that starts below the limit.
+    const std::uint64_t step = layout_.searchWindow - 6;
+    const std::uint64_t lastStart = (layout_.searchLimit - 1) / step * step;
+    return std::min(length, lastStart + layout_.searchWindow);
+}
+
+std::optional<std::uint64_t> SectorMappedFile::FindSignature(std::uint64_t from,
+                                                             std::uint64_t end) {
+    const std::string_view signature = iso::kStandardId;
+    std::vector<char> chunk;
+    for (std::uint64_t at = from; at + signature.size() <= end;) {
+        const std::uint64_t want = std::min<std::uint64_t>(kSearchChunk, end - at);
+        chunk.resize(want);
+        const std::size_t got = ReadAt(*handle, at, chunk.data(), want);
+        const std::string_view text(chunk.data(), got);
+        const std::size_t found = text.find(signature);
+        if (found != std::string_view::npos) {
+            return at + found;
+        }
+        if (got < signature.size() || got < want) {
+            return std::nullopt;
+        }
+        at += got - (signature.size() - 1);
+    }
+    return std::nullopt;
+}
+
+bool SectorMappedFile::LocateSectors() {
+    const std::uint64_t end = SearchEnd();
+    const auto first = FindSignature(0, end);
+    if (!first || *first == 0) {
+        return false;
+    }
+    std::uint8_t type = 0;
+    if (ReadAt(*handle, *first - 1, &type, 1) != 1 || type != iso::kVdTypePrimary) {
+        return false;
+    }
+    dataOffset_ = *first - 1;
+    if (!layout_.measureStride) {
+        return true;
+    }
+    // The next descriptor cannot begin inside the first one's own sector, so a signature
+    // within its 2048 bytes (in an identifier, say) is not taken for the second one.
+    const auto second = FindSignature(dataOffset_ + iso::kSectorSize + 1, end);
+    if (!second) {
+        return false;
+    }
+    const std::uint64_t stride = *second - 1 - dataOffset_;
+    if (stride > iso::kRawSectorSize) {
+        return false;
+    }
+    stride_ = static_cast<std::uint32_t>(stride);
+    return true;
+}
+
+std::optional<std::uint64_t> SectorMappedFile::FileOffset(std::uint64_t position) const {
+    const std::uint64_t sector = position / iso::kSectorSize - iso::kSystemAreaSectors;
+    const std::uint64_t within = position % iso::kSectorSize;
+    const std::uint64_t limit = std::numeric_limits<std::int64_t>::max();
+    if (sector > (limit - dataOffset_ - within) / stride_) {
+        return std::nullopt;
+    }
+    return dataOffset_ + sector * stride_ + within;
+}
+
+std::uint32_t SectorMappedFile::Read(void* buffer, std::uint32_t length) {
+    if (!IsOpen()) {
+        return 0;
+    }
+    auto* out = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    if (position_ < iso::kSystemAreaBytes) {
+        done = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(length, iso::kSystemAreaBytes - position_));
+        std::memset(out, 0, done);
+    }
+    done += ReadMapped(position_ + done, out + done, length - done);
+    position_ += done;
+    return done;
+}
+
+std::uint32_t SectorMappedFile::ReadMapped(std::uint64_t position, std::uint8_t* out,
+                                           std::uint32_t length) {
+    if (length == 0) {
+        return 0;
+    }
+    const auto start = FileOffset(position);
+    if (!start) {
+        return 0;
+    }
+    if (stride_ == iso::kSectorSize) {
+        return static_cast<std::uint32_t>(ReadAt(*handle, *start, out, length));
+    }
+    // Gather runs of raw sectors with one read each, then pick their user data out.
+    std::uint32_t done = 0;
+    while (done < length) {
+        const std::uint64_t at = position + done;
+        const auto rawStart = FileOffset(at);
+        if (!rawStart) {
+            break;
+        }
+        const std::uint32_t within = static_cast<std::uint32_t>(at % iso::kSectorSize);
+        const std::uint32_t wanted = std::min(length - done, kSectorsPerGather * iso::kSectorSize - within);
+        const std::uint32_t pieces = (within + wanted + iso::kSectorSize - 1) / iso::kSectorSize;
+        const std::uint32_t lastLength = within + wanted - (pieces - 1) * iso::kSectorSize;
+        const std::size_t span = std::size_t{pieces - 1} * stride_ + lastLength - within;
+        scratch_.resize(std::max<std::size_t>(scratch_.size(), span));
+        const std::size_t got = ReadAt(*handle, *rawStart, scratch_.data(), span);
+        for (std::uint32_t piece = 0; piece < pieces; ++piece) {
+            const std::size_t from =
+                piece == 0 ? 0 : std::size_t{piece} * stride_ - within;
+            const std::uint32_t pieceLength =
+                std::min(length - done, iso::kSectorSize - (piece == 0 ? within : 0));
+            const std::size_t available = got > from ? got - from : 0;
+            const auto copied = static_cast<std::uint32_t>(
+                std::min<std::size_t>(pieceLength, available));
+            std::memcpy(out + done, scratch_.data() + from, copied);
+            done += copied;
+            if (copied < pieceLength) {
+                return done;
+            }
+        }
+    }
+    return done;
+}
+
+std::uint32_t SectorMappedFile::Write(const void* buffer, std::uint32_t length) {
+    if (!IsOpen()) {
+        return 0;
+    }
+    const auto* in = static_cast<const std::uint8_t*>(buffer);
+    std::uint32_t done = 0;
+    if (position_ < iso::kSystemAreaBytes) {
+        done = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(length, iso::kSystemAreaBytes - position_));
+    }
+    done += WriteMapped(position_ + done, in + done, length - done);
+    position_ += done;
+    return done;
+}
+
+std::uint32_t SectorMappedFile::WriteMapped(std::uint64_t position, const std::uint8_t* in,
+                                            std::uint32_t length) {
+    std::uint32_t done = 0;
+    while (done < length) {
+        const std::uint64_t at = position + done;
+        const auto offset = FileOffset(at);
+        if (!offset) {
+            break;
+        }
+        // With a stride of 2048 the sectors are contiguous and go out in one piece.
+        const std::uint32_t within = static_cast<std::uint32_t>(at % iso::kSectorSize);
+        const std::uint32_t piece = stride_ == iso::kSectorSize
+                                        ? length - done
+                                        : std::min(length - done, iso::kSectorSize - within);
+        const std::size_t put = WriteAt(*handle, *offset, in + done, piece);
+        written_ = true;
+        done += static_cast<std::uint32_t>(put);
+        if (put < piece) {
+            break;
+        }
+    }
+    return done;
+}
+
+std::uint64_t SectorMappedFile::EndPosition() const {
+    const std::uint64_t length = handle->Length();
+    if (length <= dataOffset_) {
+        return iso::kSystemAreaBytes;
+    }
+    // Whole user-data areas, then the user-data bytes of a trailing partial raw sector.
+    const std::uint64_t data = length - dataOffset_;
+    const std::uint64_t whole = data >= iso::kSectorSize ? (data - iso::kSectorSize) / stride_ + 1 : 0;
+    const std::uint64_t rest = data > whole * stride_ ? data - whole * stride_ : 0;
+    return iso::kSystemAreaBytes + whole * iso::kSectorSize +
+           std::min<std::uint64_t>(rest, iso::kSectorSize);
+}
+
+int SectorMappedFile::Seek(std::int64_t offset, int origin) {
+    std::uint64_t base = 0;
+    switch (origin) {
+        case kSeekFromStart:
+            break;
+        case kSeekFromCurrent:
+            base = position_;
+            break;
+        case kSeekFromEnd:
+            base = IsOpen() ? EndPosition() : 0;
+            break;
+        default:
+            return 0;
+    }
+    if (offset < 0 && static_cast<std::uint64_t>(-(offset + 1)) + 1 > base) {
+        position_ = 0;
+    } else {
+        position_ = base + static_cast<std::uint64_t>(offset);
+    }
+    return 0;
+}
+
+void SectorMappedFile::PadToStride() {
+    const std::uint64_t length = handle->Length();
+    const std::uint64_t rest = length % stride_;
+    if (rest != 0) {
+        const std::vector<std::uint8_t> zeros(stride_ - rest, 0);
+        WriteAt(*handle, length, zeros.data(), zeros.size());
+    }
+}
+
+void SectorMappedFile::Close() {
+    if (IsOpen() && layout_.padOnClose && written_) {
+        PadToStride();
+    }
+    NeritFile::Close();
+    dataOffset_ = 0;
+    position_ = 0;
+    written_ = false;
+}
+
+bool SectorMappedFile::Create(const std::string& fileName) {
+    if (!NeritFile::Create(fileName)) {
+        return false;
+    }
+    dataOffset_ = 0;
+    if (layout_.writesHeader) {
+        const std::vector<std::uint8_t> header(std::size_t{iso::kSystemAreaSectors} * stride_, 0);
+        if (WriteAt(*handle, 0, header.data(), header.size()) != header.size()) {
+            NeritFile::Close();
+            return false;
+        }
+        dataOffset_ = header.size();
+    }
+    position_ = 0;
+    written_ = false;
+    return true;
+}
+
+}  // namespace nerit

@@ -1,0 +1,60 @@
+// The mapping that the three image containers share: logical sector s (from 16 on) begins
+// dataOffset + (s - 16) * stride bytes into the file, and only its 2048 user-data bytes
+// belong to the logical stream. Sectors 0 to 15 are never stored: they read as zeros and
+// writes to them are dropped. Open finds sector 16 by its "CD001" signature.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "core/nerit_file.h"
+
+namespace nerit {
+
+class SectorMappedFile : public NeritFile {
+public:
+    ~SectorMappedFile() override;
+
+    bool Open(const std::string& fileName, std::string_view mode) override;
+    std::uint32_t Read(void* buffer, std::uint32_t length) override;
+    std::uint32_t Write(const void* buffer, std::uint32_t length) override;
+    int Seek(std::int64_t offset, int origin) override;
+    std::uint64_t Tell() const override { return position_; }
+    void Close() override;
+    bool Create(const std::string& fileName) override;
+
+    std::uint64_t DataOffset() const { return dataOffset_; }
+    std::uint32_t Stride() const { return stride_; }
+
+protected:
+    struct Layout {
+        std::uint32_t stride;        // distance between sectors; the initial value if measured
+        bool measureStride;          // Open measures it from the second descriptor
+        std::uint32_t searchWindow;  // bytes per window of the signature search
+        std::uint64_t searchLimit;   // no window starts at or past this; 0: the whole file
+        bool padOnClose;             // a written file ends on a whole stride
+        bool writesHeader;           // Create writes 16 strides of zeros before sector 16
+    };
+    explicit SectorMappedFile(const Layout& layout);
+
+private:
+    bool LocateSectors();
+    std::optional<std::uint64_t> FindSignature(std::uint64_t from, std::uint64_t end);
+    std::uint64_t SearchEnd() const;
+    std::optional<std::uint64_t> FileOffset(std::uint64_t position) const;
+    std::uint64_t EndPosition() const;
+    std::uint32_t ReadMapped(std::uint64_t position, std::uint8_t* out, std::uint32_t length);
+    std::uint32_t WriteMapped(std::uint64_t position, const std::uint8_t* in,
+                              std::uint32_t length);
+    void PadToStride();
+
+    Layout layout_;
+    std::uint64_t dataOffset_ = 0;
+    std::uint32_t stride_;
+    std::uint64_t position_ = 0;
+    bool written_ = false;
+    std::vector<std::uint8_t> scratch_;
+};
+
+}  // namespace nerit

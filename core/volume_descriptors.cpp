@@ -1,0 +1,76 @@
+#include "core/volume_descriptors.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/byte_reader.h"
+#include "core/iso9660.h"
+#include "core/nerit_file.h"
+
+namespace nerit {
+
+namespace {
+
+constexpr std::uint32_t kSectorsPerRead = 16;
+
+// Records one descriptor; true when it ends the set.
+bool Record(std::uint8_t type, std::uint32_t sector, VolumeDescriptorSet& found) {
+    switch (type) {
+        case iso::kVdTypeTerminator:
+            found.terminatorIndex = sector;
+            return true;
+        case iso::kVdTypePrimary:
+            found.primaryIndex = sector;
+            break;
+        case iso::kVdTypeSupplementary:
+            found.supplementaryIndex = sector;
+            break;
+        case iso::kVdTypeBootRecord:
+            found.bootRecordIndex = sector;
+            break;
+        default:
+            break;  // partition descriptors and others are passed over
+    }
+    return false;
+}
+
+}  // namespace
+
+ResultCode ScanVolumeDescriptors(NeritFile& container, std::uint64_t logicalSize,
+                                 VolumeDescriptorSet& found) {
+    found = {};
+    const std::uint64_t sectors = logicalSize / iso::kSectorSize;
+    std::vector<std::uint8_t> batch;
+    for (std::uint64_t first = iso::kFirstDescriptorSector; first < sectors;) {
+        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, sectors - first));
+        batch.resize(std::size_t{count} * iso::kSectorSize);
+        container.Seek(static_cast<std::int64_t>(first * iso::kSectorSize), kSeekFromStart);
+        const std::uint32_t got = container.Read(batch.data(), static_cast<std::uint32_t>(batch.size()));
+        for (std::uint32_t i = 0; i < count; ++i, ++first) {
+            const std::size_t at = std::size_t{i} * iso::kSectorSize;
+            if (got < at + iso::kVdHeaderLength) {
+                return ResultCode::kReadFailed;
+            }
+            const ByteReader header(std::span<const std::uint8_t>(batch).subspan(at, iso::kVdHeaderLength));
+            if (!header.Matches(iso::kVdStandardId, iso::kStandardId)) {
+                first = sectors;
+                break;
+            }
+            if (Record(header.Read711(iso::kVdType), static_cast<std::uint32_t>(first), found)) {
+                return found.primaryIndex != 0 ? ResultCode::kSuccess
+                                               : ResultCode::kNoPrimaryVolume;
+            }
+        }
+    }
+    return ResultCode::kNoTerminator;
+}
+
+bool IsJolietDescriptor(std::span<const std::uint8_t> descriptor) {
+    const ByteReader reader(descriptor);
+    return std::any_of(iso::kJolietEscapes.begin(), iso::kJolietEscapes.end(),
+                       [&reader](std::string_view escape) {
+                           return reader.Matches(iso::kVdEscapeSequences, escape);
+                       });
+}
+
+}  // namespace nerit

@@ -1,0 +1,131 @@
+#include "platform/plain_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+namespace nerit {
+
+PlainFile::~PlainFile() { ::close(descriptor_); }
+
+std::uint64_t PlainFile::Length() const {
+    struct stat status {};
+    if (::fstat(descriptor_, &status) != 0 || status.st_size < 0) {
+        return 0;
+    }
+    return static_cast<std::uint64_t>(status.st_size);
+}
+
+FileHandle FileOpen(const std::string& fileName, std::string_view mode) {
+    int flags = 0;
+    if (mode == "wb") {
+        flags = O_WRONLY | O_CREAT | O_TRUNC;
+    } else if (mode == "rb") {
+        flags = O_RDONLY;
+    } else if (mode == "rb+" || mode == "a+") {
+        flags = O_RDWR;
+    } else {
+        return nullptr;
+    }
+    const int descriptor = ::open(fileName.c_str(), flags | O_CLOEXEC, 0666);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    return std::make_unique<PlainFile>(descriptor);
+}
+
+void FileClose(FileHandle& file) { file.reset(); }
+
+int FileSeek(PlainFile& file, std::int64_t offset, int origin) {
+    std::int64_t base = 0;
+    switch (origin) {
+        case kSeekFromStart:
+            break;
+        case kSeekFromCurrent:
+            base = static_cast<std::int64_t>(file.Position());
+            break;
+        case kSeekFromEnd:
+            base = static_cast<std::int64_t>(file.Length());
+            break;
+        default:
+            return 1;
+    }
+    const std::int64_t target = base + offset;
+    file.SetPosition(target < 0 ? 0 : static_cast<std::uint64_t>(target));
+    return 0;
+}
+
+std::uint64_t FileTell(const PlainFile& file) { return file.Position(); }
+
+namespace {
+
+// size * count, or 0 when the product does not fit.
+std::size_t TransferLength(std::size_t size, std::size_t count) {
+    if (size != 0 && count > std::numeric_limits<std::size_t>::max() / size) {
+        return 0;
+    }
+    return size * count;
+}
+
+}  // namespace
+
+std::size_t FileRead(void* buffer, std::size_t size, std::size_t count, PlainFile& file) {
+    const std::size_t done = ReadAt(file, file.Position(), buffer, TransferLength(size, count));
+    file.SetPosition(file.Position() + done);
+    return done;
+}
+
+std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count,
+                      PlainFile& file) {
+    const std::size_t done = WriteAt(file, file.Position(), buffer, TransferLength(size, count));
+    file.SetPosition(file.Position() + done);
+    return done;
+}
+
+std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const std::uint64_t at = offset + done;
+        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            break;
+        }
+        const ssize_t got = ::pread(file.Descriptor(), bytes + done, length - done,
+                                    static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return done;
+}
+
+std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer,
+                    std::size_t length) {
+    const auto* bytes = static_cast<const char*>(buffer);
+    std::size_t done = 0;
+    while (done < length) {
+        const std::uint64_t at = offset + done;
+        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            break;
+        }
+        const ssize_t put = ::pwrite(file.Descriptor(), bytes + done, length - done,
+                                     static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(put);
+    }
+    return done;
+}
+
+}  // namespace nerit

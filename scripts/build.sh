@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Configures and builds one build tree: release (default), asan (Address+UndefinedBehavior
+# sanitizers), tsan (ThreadSanitizer) or fuzz (clang, libFuzzer targets only).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+tree=${1:-release}
+jobs=${JOBS:-2}
+args=(-G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
+command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+case "$tree" in
+    release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
+    asan) args+=(-DCMAKE_BUILD_TYPE=Debug -DNERIT_SANITIZE=address,undefined) ;;
+    tsan) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DNERIT_SANITIZE=thread) ;;
+    fuzz) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DNERIT_FUZZ=ON) ;;
+    *) echo "unknown build tree: $tree (release, asan, tsan, fuzz)" >&2; exit 2 ;;
+esac
+
+cmake -S . -B "build/$tree" "${args[@]}" >/dev/null
+cmake --build "build/$tree" -j "$jobs"
