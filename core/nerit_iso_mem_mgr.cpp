@@ -38,6 +38,10 @@ NeritISOMemMgr::ExtentMap::iterator NeritISOMemMgr::Containing(std::uint32_t sec
 }
 
 NeritISOMemMgr::ExtentMap::iterator NeritISOMemMgr::ChooseBestFit(std::uint32_t count) {
+    // Clear keeps freeSectors, so a cleared map gets this far with no extents at all.
+    if (extents_.empty()) {
+        return extents_.end();
+    }
     const auto exact = freeBySize_.lower_bound({count, 0});
     if (exact != freeBySize_.end() && exact->first == count) {
         return extents_.find(exact->second);

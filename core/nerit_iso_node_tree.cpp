@@ -51,6 +51,15 @@ const char* DamageReason(ResultCode code) {
     }
 }
 
+// The name of a record, as much of it as lies within the bytes given, for reports of damage.
+std::string RecordedName(std::span<const std::uint8_t> record, bool joliet) {
+    if (record.size() <= iso::kDrId) {
+        return "(unnamed)";
+    }
+    const std::size_t length = std::min<std::size_t>(record[iso::kDrIdLength], record.size() - iso::kDrId);
+    return EntryName(record.subspan(iso::kDrId, length), joliet);
+}
+
 }  // namespace
 
 NeritISONodeTree::NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* parent,
@@ -131,10 +140,8 @@ void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
             return;
         }
     }
-    const auto decoded = DecodeDirectoryRecord(record);
-    const std::string name = decoded ? EntryName(decoded->identifier, Document().Joliet())
-                                     : std::string("(unreadable record)");
-    Document().NoteDamage(PathFromRoot() + "/" + name + ": " + DamageReason(result));
+    Document().NoteDamage(PathFromRoot() + "/" + RecordedName(record, Document().Joliet()) +
+                          ": " + DamageReason(result));
     // Whatever the entry had reserved and counted goes back before it is dropped.
     child->Release();
 }

@@ -84,6 +84,10 @@ Bytes EncodeRecord(const DirRecord& record) {
     std::copy(record.identifier.begin(), record.identifier.end(), bytes.begin() + iso::kDrId);
     std::copy(record.systemUse.begin(), record.systemUse.end(),
               bytes.end() - static_cast<std::ptrdiff_t>(record.systemUse.size()));
+    // A record that claims to be shorter than its fields takes only that many bytes.
+    if (record.lengthOverride && *record.lengthOverride > 0 && *record.lengthOverride < length) {
+        bytes.resize(*record.lengthOverride);
+    }
     return bytes;
 }
 

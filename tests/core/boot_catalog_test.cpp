@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_tree.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/temp_dir.h"
+
+namespace nerit {
+namespace {
+
+using test::Bytes;
+using test::ImageBuilder;
+
+constexpr std::uint32_t kCatalog = 20;
+constexpr std::uint32_t kBootImage = 30;
+// Sectors counted for the descriptors up to the terminator and the root directory.
+constexpr std::uint32_t kTreeTotal = 18 + 2;
+
+// 16 primary, 17 boot record, 18 terminator, 19 root, 20 the catalog.
+ImageBuilder BootableImage(std::vector<test::DirRecord> rootEntries = {}) {
+    ImageBuilder image(40);
+    image.Primary(16, "BOOT", test::SelfRecord(19));
+    image.BootRecord(17, kCatalog);
+    image.Terminator(18);
+    std::vector<test::DirRecord> records = {test::SelfRecord(19), test::ParentRecord(19)};
+    records.insert(records.end(), rootEntries.begin(), rootEntries.end());
+    image.Directory(19, records);
+    return image;
+}
+
+class BootCatalogTest : public ::testing::Test {
+protected:
+    NeritISOControl& Open(const ImageBuilder& image) {
+        document_ = std::make_unique<NeritISOControl>();
+        EXPECT_EQ(document_->Open(dir_.Write("boot.iso", image.Image())), ResultCode::kSuccess);
+        return *document_;
+    }
+
+    test::TempDir dir_;
+    std::unique_ptr<NeritISOControl> document_;
+};
+
+TEST_F(BootCatalogTest, DefaultEntryReservesAndCountsItsBootImage) {
+    ImageBuilder image = BootableImage();
+    image.BootCatalog(kCatalog, 0x00, 2, kBootImage);
+    NeritISOControl& document = Open(image);
+    ASSERT_TRUE(document.HasBoot());
+    const BootData& boot = document.Boot();
+    EXPECT_EQ(boot.catalogLba, kCatalog);
+    EXPECT_EQ(boot.bootImageLba, kBootImage);
+    EXPECT_EQ(boot.bootImageSize, 1474560U);
+    EXPECT_EQ(boot.bootImageExtent->start, kBootImage);
+    EXPECT_EQ(boot.bootImageExtent->count, 720U);
+    EXPECT_EQ(document.UsedSectors(), kTreeTotal + 1 + 720);
+
+    EXPECT_EQ(document.ReleaseBootExtents(), ResultCode::kSuccess);
+    EXPECT_FALSE(document.HasBoot());
+    EXPECT_EQ(document.UsedSectors(), kTreeTotal);
+    EXPECT_EQ(document.SectorMap().UsedSectors(), 19U + 1);
+}
+
+TEST_F(BootCatalogTest, UnusableCatalogsLeaveTheImageWithoutBootData) {
+    struct Case {
+        const char* what;
+        std::uint8_t indicator;
+        std::uint8_t media;
+        std::uint8_t headerId;
+        const char* systemId;
+    };
+    const Case cases[] = {
+        {"no emulation", 0x88, 0, 1, "EL TORITO SPECIFICATION"},
+        {"hard disk", 0x88, 4, 1, "EL TORITO SPECIFICATION"},
+        {"bad boot indicator", 0x44, 2, 1, "EL TORITO SPECIFICATION"},
+        {"bad validation entry", 0x88, 2, 0, "EL TORITO SPECIFICATION"},
+        {"padded with spaces", 0x88, 2, 1, "EL TORITO SPECIFICATION "},
+        {"another boot system", 0x88, 2, 1, "EL TORITO SPECIFICATIOX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBuilder image = BootableImage();
+        image.BootRecord(17, kCatalog, c.systemId);
+        image.BootCatalog(kCatalog, c.indicator, c.media, kBootImage);
+        image.Put8(std::uint64_t{kCatalog} * 2048, c.headerId);
+        NeritISOControl& document = Open(image);
+        EXPECT_FALSE(document.HasBoot());
+        EXPECT_EQ(document.UsedSectors(), kTreeTotal);
+        EXPECT_EQ(document.ReadBootCatalog(), ResultCode::kInvalidBootCatalog);
+    }
+}
+
+TEST_F(BootCatalogTest, LowerCaseSystemIdentifierIsAccepted) {
+    ImageBuilder image = BootableImage();
+    image.BootRecord(17, kCatalog, "el torito specification");
+    image.BootCatalog(kCatalog, 0x88, 1, kBootImage);
+    EXPECT_TRUE(Open(image).HasBoot());
+}
+
+TEST_F(BootCatalogTest, BootRecordElsewhereThanSector17IsIgnored) {
+    ImageBuilder image(40);
+    image.Primary(16, "BOOT", test::SelfRecord(20));
+    image.Descriptor(17, 3);
+    image.BootRecord(18, kCatalog + 1);
+    image.Terminator(19);
+    image.Directory(20, {test::SelfRecord(20), test::ParentRecord(20)});
+    image.BootCatalog(kCatalog + 1, 0x88, 2, kBootImage);
+    NeritISOControl& document = Open(image);
+    EXPECT_FALSE(document.HasBoot());
+    EXPECT_EQ(document.ReadBootCatalog(), ResultCode::kBootRecordMisplaced);
+}
+
+TEST_F(BootCatalogTest, SectionEntriesAreReadWithinTheCatalogSector) {
+    struct Case {
+        const char* what;
+        std::vector<Bytes> entries;
+        std::vector<std::uint32_t> rbaOffsets;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"final header with two entries",
+                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 3, 3000),
+                      test::SectionEntry(0x00, 3, 5000)},
+                     {104, 136}});
+    cases.push_back({"two headers", {test::SectionHeader(0x90, 1), test::SectionEntry(0x88, 1, 3000),
+                                     test::SectionHeader(0x91, 1), test::SectionEntry(0x88, 1, 4000)},
+                     {104, 168}});
+    cases.push_back({"bad entry stops the walk", {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 0, 3000),
+                                                  test::SectionEntry(0x88, 1, 4000)},
+                     {}});
+    cases.push_back({"extension records are skipped",
+                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000), test::SectionExtension(true),
+                      test::SectionExtension(false), test::SectionEntry(0x88, 1, 4000)},
+                     {104, 200}});
+    cases.push_back({"a missing extension stops the walk",
+                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000), test::SectionExtension(true),
+                      test::SectionEntry(0x88, 1, 4000)},
+                     {104}});
+    std::vector<Bytes> endless = {test::SectionHeader(0x91, 1), test::SectionEntry(0x88, 1, 3000)};
+    endless.insert(endless.end(), 61, test::SectionExtension(true));
+    cases.push_back({"endless extensions", endless, {104}});
+    std::vector<Bytes> crowded = {test::SectionHeader(0x91, 65535)};
+    std::vector<std::uint32_t> fitting;
+    for (std::uint32_t i = 0; i < 61; ++i) {
+        crowded.push_back(test::SectionEntry(0x88, 1, 3000 + 600 * i));
+        fitting.push_back(96 + 32 * i + 8);
+    }
+    cases.push_back({"65535 entries claimed", crowded, fitting});
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ImageBuilder image = BootableImage();
+        image.BootCatalog(kCatalog, 0x88, 2, kBootImage, c.entries);
+        NeritISOControl& document = Open(image);
+        ASSERT_TRUE(document.HasBoot());
+        std::vector<std::uint32_t> offsets;
+        for (const SectionImage& section : document.Boot().sections) {
+            offsets.push_back(section.rbaOffset);
+            EXPECT_NE(section.extent, nullptr);
+        }
+        EXPECT_EQ(offsets, c.rbaOffsets);
+    }
+}
+
+TEST_F(BootCatalogTest, BootDataSharedWithFileEntriesIsCountedOnce) {
+    ImageBuilder image = BootableImage({test::FileRecord("BOOT.CAT;1", kCatalog, 2048),
+                                        test::FileRecord("BOOT.IMG;1", kBootImage, 1228800)});
+    image.BootCatalog(kCatalog, 0x88, 1, kBootImage);
+    NeritISOControl& document = Open(image);
+    ASSERT_TRUE(document.HasBoot());
+    EXPECT_EQ(document.Boot().bootImageExtent->refCount, 2U);
+    EXPECT_EQ(document.UsedSectors(), kTreeTotal + 1 + 600);
+    document.ReleaseBootExtents();
+    EXPECT_EQ(document.UsedSectors(), kTreeTotal + 1 + 600) << "the files still hold the sectors";
+    for (const auto& child : document.Root()->Children()) {
+        child->Release();
+    }
+    EXPECT_EQ(document.UsedSectors(), kTreeTotal);
+}
+
+}  // namespace
+}  // namespace nerit
