@@ -12,7 +12,7 @@ namespace nerit::cli {
 
 // Collects output and writes it to a stream in large blocks.
 class BufferedOut {
-public:
+  public:
     explicit BufferedOut(std::FILE* stream) : stream_(stream) {}
     ~BufferedOut() { Flush(); }
     BufferedOut(const BufferedOut&) = delete;
@@ -22,7 +22,7 @@ public:
     BufferedOut& operator<<(std::uint64_t number);
     void Flush();
 
-private:
+  private:
     std::FILE* stream_;
     std::string pending_;
 };

@@ -13,8 +13,7 @@ namespace {
 constexpr std::size_t kEntry = iso::kCatalogEntryLength;
 
 bool UsableIndicator(std::uint8_t indicator) {
-    return indicator == iso::kBootIndicatorBootable ||
-           indicator == iso::kBootIndicatorNotBootable;
+    return indicator == iso::kBootIndicatorBootable || indicator == iso::kBootIndicatorNotBootable;
 }
 
 // The boot image an entry at `at` names, or none when its indicator or media is refused.
@@ -28,15 +27,19 @@ std::optional<BootImageEntry> ReadEntry(const ByteReader& catalog, std::size_t a
                           static_cast<std::uint32_t>(at + iso::kEntryLoadRba)};
 }
 
-bool Fits(std::size_t at) { return at + kEntry <= iso::kSectorSize; }
+bool Fits(std::size_t at) {
+    return at + kEntry <= iso::kSectorSize;
+}
 
 // Skips the extension records after a section entry; false when a promised one is missing.
 bool SkipExtensions(const ByteReader& catalog, std::size_t& at) {
-    if (!Fits(at) || catalog.Read711(at + iso::kExtensionIndicator) != iso::kExtensionIndicatorValue) {
+    if (!Fits(at) ||
+        catalog.Read711(at + iso::kExtensionIndicator) != iso::kExtensionIndicatorValue) {
         return true;
     }
     for (;;) {
-        const bool another = (catalog.Read711(at + iso::kExtensionFlags) & iso::kExtensionFollows) != 0;
+        const bool another =
+            (catalog.Read711(at + iso::kExtensionFlags) & iso::kExtensionFollows) != 0;
         at += kEntry;
         if (!another) {
             return true;

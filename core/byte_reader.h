@@ -10,7 +10,7 @@
 namespace nerit {
 
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::size_t Size() const { return bytes_.size(); }
@@ -33,7 +33,7 @@ public:
     bool Overran() const { return overran_; }
     bool SawByteOrderMismatch() const { return mismatch_; }
 
-private:
+  private:
     bool Check(std::size_t offset, std::size_t length) const;
 
     std::span<const std::uint8_t> bytes_;

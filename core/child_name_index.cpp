@@ -70,8 +70,8 @@ void ChildNameIndex::Erase(const NeritISONodeObject* child) {
     // Shift later members of the probe run back, so no tombstones are needed.
     for (std::size_t next = (hole + 1) & mask; slots_[next] != nullptr; next = (next + 1) & mask) {
         const std::size_t home = Home(Hash(NameOf(slots_[next])));
-        const bool homeBetween = hole <= next ? (hole < home && home <= next)
-                                              : (hole < home || home <= next);
+        const bool homeBetween =
+            hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
         if (!homeBetween) {
             slots_[hole] = slots_[next];
             hole = next;

@@ -14,7 +14,7 @@ namespace nerit {
 class NeritISONodeObject;
 
 class ChildNameIndex {
-public:
+  public:
     // A child's name must not change while it is in the index.
     void Insert(const NeritISONodeObject* child);
     void Erase(const NeritISONodeObject* child);
@@ -25,7 +25,7 @@ public:
     template <class Visit>
     void ForEachNamed(std::string_view name, Visit&& visit) const;
 
-private:
+  private:
     static std::uint64_t Hash(std::string_view name);
     static std::string_view NameOf(const NeritISONodeObject* child);
     std::size_t Home(std::uint64_t hash) const { return hash & (slots_.size() - 1); }

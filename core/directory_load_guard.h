@@ -9,7 +9,7 @@
 namespace nerit {
 
 class DirectoryLoadGuard {
-public:
+  public:
     enum class Verdict { kWalk, kAlreadyWalked, kTooDeep };
     // Levels of directories below and including the root; far beyond any real disc.
     static constexpr std::uint32_t kMaxDepth = 255;
@@ -19,7 +19,7 @@ public:
     void Leave();
     void Reset();
 
-private:
+  private:
     std::map<std::uint32_t, std::uint64_t> walked_;  // first sector -> end, disjoint runs
     std::uint32_t depth_ = 0;
 };

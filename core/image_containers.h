@@ -11,17 +11,17 @@
 namespace nerit {
 
 class NeritISOFile : public SectorMappedFile {
-public:
+  public:
     NeritISOFile();
 };
 
 class NeritBINFile : public SectorMappedFile {
-public:
+  public:
     NeritBINFile();
 };
 
 class NeritCIFFile : public SectorMappedFile {
-public:
+  public:
     NeritCIFFile();
 };
 

@@ -57,15 +57,15 @@ inline constexpr std::size_t kBootCatalogLba = 71;  // 7.3.1, little-endian
 inline constexpr std::uint32_t kBootRecordSector = 17;
 
 // ECMA-119 9.1: directory record fields.
-inline constexpr std::size_t kDrLength = 0;             // 9.1.1, 711
-inline constexpr std::size_t kDrExtAttrLength = 1;      // 9.1.2, 711
-inline constexpr std::size_t kDrExtent = 2;             // 9.1.3, 733
-inline constexpr std::size_t kDrDataLength = 10;        // 9.1.4, 733
-inline constexpr std::size_t kDrRecordingDate = 18;     // 9.1.5, seven bytes
+inline constexpr std::size_t kDrLength = 0;               // 9.1.1, 711
+inline constexpr std::size_t kDrExtAttrLength = 1;        // 9.1.2, 711
+inline constexpr std::size_t kDrExtent = 2;               // 9.1.3, 733
+inline constexpr std::size_t kDrDataLength = 10;          // 9.1.4, 733
+inline constexpr std::size_t kDrRecordingDate = 18;       // 9.1.5, seven bytes
 inline constexpr std::size_t kDrRecordingDateLength = 6;  // the GMT offset byte is not read
-inline constexpr std::size_t kDrFileFlags = 25;         // 9.1.6
-inline constexpr std::size_t kDrIdLength = 32;          // 9.1.10, 711
-inline constexpr std::size_t kDrId = 33;                // 9.1.11
+inline constexpr std::size_t kDrFileFlags = 25;           // 9.1.6
+inline constexpr std::size_t kDrIdLength = 32;            // 9.1.10, 711
+inline constexpr std::size_t kDrId = 33;                  // 9.1.11
 // A record shorter than this is not an entry (33 fixed bytes plus a one-byte identifier).
 inline constexpr std::size_t kDrMinEntryLength = 34;
 // ECMA-119 9.1.6: file flags.
@@ -79,7 +79,7 @@ inline constexpr char kVersionSeparator = ';';
 inline constexpr std::size_t kCatalogEntryLength = 32;
 inline constexpr std::size_t kCatValidationHeaderId = 0;  // 2.1, must be 1
 inline constexpr std::uint8_t kValidationHeaderId = 1;
-inline constexpr std::size_t kCatDefaultEntry = 32;       // 2.2, initial/default entry
+inline constexpr std::size_t kCatDefaultEntry = 32;  // 2.2, initial/default entry
 inline constexpr std::size_t kCatFirstSectionHeader = 64;
 // Entry fields, relative to the entry (2.2 default and 2.4 section entries alike).
 inline constexpr std::size_t kEntryBootIndicator = 0;

@@ -2,7 +2,9 @@
 
 namespace nerit {
 
-NeritFile::~NeritFile() { NeritFile::Close(); }
+NeritFile::~NeritFile() {
+    NeritFile::Close();
+}
 
 bool NeritFile::Open(const std::string& fileName, std::string_view mode) {
     Close();
@@ -25,9 +27,13 @@ int NeritFile::Seek(std::int64_t offset, int origin) {
     return 0;
 }
 
-std::uint64_t NeritFile::Tell() const { return IsOpen() ? FileTell(*handle) : 0; }
+std::uint64_t NeritFile::Tell() const {
+    return IsOpen() ? FileTell(*handle) : 0;
+}
 
-void NeritFile::Close() { FileClose(handle); }
+void NeritFile::Close() {
+    FileClose(handle);
+}
 
 bool NeritFile::Create(const std::string& fileName) {
     Close();

@@ -11,7 +11,7 @@
 namespace nerit {
 
 class NeritFile {
-public:
+  public:
     NeritFile() = default;
     virtual ~NeritFile();
     NeritFile(const NeritFile&) = delete;
@@ -29,7 +29,7 @@ public:
     // Creates or truncates the file for writing.
     virtual bool Create(const std::string& fileName);
 
-protected:
+  protected:
     FileHandle handle;
 };
 

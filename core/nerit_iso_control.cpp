@@ -22,9 +22,13 @@ constexpr std::uint32_t kMaxReadBytes = 1U << 30U;
 
 }  // namespace
 
-NeritISOControl::NeritISOControl() : sectorMap_(iso::kMaxImageSectors) { Reset(); }
+NeritISOControl::NeritISOControl() : sectorMap_(iso::kMaxImageSectors) {
+    Reset();
+}
 
-NeritISOControl::~NeritISOControl() { Close(); }
+NeritISOControl::~NeritISOControl() {
+    Close();
+}
 
 void NeritISOControl::Reset() {
     root_.reset();
@@ -65,8 +69,8 @@ ResultCode NeritISOControl::New() {
     usedSectors_ = iso::kSystemAreaSectors + 4;
     const CalendarTime now = UtcCalendar(UtcNowSeconds());
     char name[32];
-    std::snprintf(name, sizeof name, "%d%02d%02d_%02d%02d", now.year, now.month, now.day,
-                  now.hour, now.minute);
+    std::snprintf(name, sizeof name, "%d%02d%02d_%02d%02d", now.year, now.month, now.day, now.hour,
+                  now.minute);
     volumeName_ = name;
     root_ = std::make_unique<NeritISONodeTree>(*this, nullptr, volumeName_);
     modified_ = false;
@@ -103,8 +107,8 @@ ResultCode NeritISOControl::OpenImage(const std::string& fileName) {
         !Succeeded(scanned)) {
         return scanned;
     }
-    if (const ResultCode counted = AddSectors(std::int64_t{descriptors_.terminatorIndex} -
-                                              iso::kFirstDescriptorSector);
+    if (const ResultCode counted =
+            AddSectors(std::int64_t{descriptors_.terminatorIndex} - iso::kFirstDescriptorSector);
         !Succeeded(counted)) {
         return counted;
     }
@@ -171,7 +175,8 @@ ResultCode NeritISOControl::ReadContainer(std::uint32_t lba, std::uint32_t count
     buffer.resize(length);
     container_->Seek(static_cast<std::int64_t>(start), kSeekFromStart);
     for (std::uint64_t done = 0; done < length;) {
-        const auto piece = static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxReadBytes, length - done));
+        const auto piece =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxReadBytes, length - done));
         if (container_->Read(buffer.data() + done, piece) != piece) {
             return ResultCode::kReadFailed;
         }
@@ -198,7 +203,9 @@ ResultCode NeritISOControl::AddBytes(std::uint32_t bytes, SizeChange direction) 
     return AddSectors(direction == SizeChange::kAdd ? sectors : -sectors);
 }
 
-bool NeritISOControl::IsUntitled() const { return !container_ || fileName_.empty(); }
+bool NeritISOControl::IsUntitled() const {
+    return !container_ || fileName_.empty();
+}
 
 bool NeritISOControl::HasBoot() const {
     return (boot_.catalogExtent != nullptr && boot_.bootImageExtent != nullptr) ||
@@ -263,7 +270,8 @@ ResultCode NeritISOControl::ReadBootCatalog() {
     boot_.bootImageLba = initial.loadRba;
     boot_.bootImageSize = initial.size;
     for (const BootImageEntry& entry : catalog->sections) {
-        const SectorExtent* extent = ReserveData(entry.loadRba, iso::SectorsForBytes(entry.size)).extent;
+        const SectorExtent* extent =
+            ReserveData(entry.loadRba, iso::SectorsForBytes(entry.size)).extent;
         boot_.sections.push_back({extent, entry.loadRba, entry.size, entry.rbaOffset});
     }
     return ResultCode::kSuccess;

@@ -40,7 +40,7 @@ struct BootData {
 enum class SizeChange { kAdd, kTakeOff };
 
 class NeritISOControl {
-public:
+  public:
     NeritISOControl();
     ~NeritISOControl();
     NeritISOControl(const NeritISOControl&) = delete;
@@ -100,7 +100,7 @@ public:
     void NoteDamage(std::string description);
     DirectoryLoadGuard& LoadGuard() { return loadGuard_; }
 
-private:
+  private:
     ResultCode OpenImage(const std::string& fileName);
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
     ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);

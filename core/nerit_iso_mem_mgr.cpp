@@ -6,7 +6,9 @@
 
 namespace nerit {
 
-NeritISOMemMgr::NeritISOMemMgr(std::uint32_t capacity) : capacity_(capacity) { Reset(); }
+NeritISOMemMgr::NeritISOMemMgr(std::uint32_t capacity) : capacity_(capacity) {
+    Reset();
+}
 
 void NeritISOMemMgr::Clear() {
     const std::lock_guard guard(lock_);

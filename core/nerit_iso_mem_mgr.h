@@ -33,7 +33,7 @@ struct SectorAllocation {
 };
 
 class NeritISOMemMgr {
-public:
+  public:
     explicit NeritISOMemMgr(std::uint32_t capacity);
     NeritISOMemMgr(const NeritISOMemMgr&) = delete;
     NeritISOMemMgr& operator=(const NeritISOMemMgr&) = delete;
@@ -64,7 +64,7 @@ public:
     // Every extent in address order.
     std::vector<SectorExtent> Extents() const;
 
-private:
+  private:
     using ExtentMap = std::map<std::uint32_t, SectorExtent>;
     // Free extents by (count, start): best fits are found by search, not by a walk.
     using FreeIndex = std::set<std::pair<std::uint32_t, std::uint32_t>>;
@@ -75,7 +75,9 @@ private:
     SectorAllocation TakeFree(ExtentMap::iterator extent);
     void Coalesce(ExtentMap::iterator freed);
     void IndexFree(const SectorExtent& extent) { freeBySize_.emplace(extent.count, extent.start); }
-    void UnindexFree(const SectorExtent& extent) { freeBySize_.erase({extent.count, extent.start}); }
+    void UnindexFree(const SectorExtent& extent) {
+        freeBySize_.erase({extent.count, extent.start});
+    }
 
     const std::uint32_t capacity_;
     mutable std::mutex lock_;

@@ -7,7 +7,7 @@
 namespace nerit {
 
 class NeritISONodeFile : public NeritISONodeObject {
-public:
+  public:
     NeritISONodeFile(NeritISOControl& document, NeritISONodeTree* parent, std::string_view name);
 
     // The base load, then the parent directory is marked changed.

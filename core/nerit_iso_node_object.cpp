@@ -35,12 +35,14 @@ ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     }
     // The extent holds the extended attribute record's blocks in front of the data.
     const std::uint32_t sectors =
-        record->dataLength == 0 ? 0 : record->extAttrLength + iso::SectorsForBytes(record->dataLength);
+        record->dataLength == 0 ? 0
+                                : record->extAttrLength + iso::SectorsForBytes(record->dataLength);
     const SectorExtent* extent = nullptr;
     if (sectors != 0) {
         if (IsDirectory()) {
             // A directory's own sectors are counted through its size (RecomputeSize).
-            const SectorAllocation taken = document_.SectorMap().AllocateAt(record->extent, sectors, false);
+            const SectorAllocation taken =
+                document_.SectorMap().AllocateAt(record->extent, sectors, false);
             if (!Succeeded(taken.result)) {
                 return ResultCode::kFailed;
             }
@@ -174,6 +176,8 @@ std::string NeritISONodeObject::TypeText() const {
     return dot == std::string::npos ? std::string() : name_.substr(dot + 1);
 }
 
-std::string NeritISONodeObject::DateText() const { return nerit::DateText(date_); }
+std::string NeritISONodeObject::DateText() const {
+    return nerit::DateText(date_);
+}
 
 }  // namespace nerit

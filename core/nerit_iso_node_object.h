@@ -25,7 +25,7 @@ enum class NodeKind : std::uint8_t { kDirectory = 1, kFile = 2 };
 inline constexpr std::size_t kMaxNameBytes = 255;
 
 class NeritISONodeObject {
-public:
+  public:
     virtual ~NeritISONodeObject();
     NeritISONodeObject(const NeritISONodeObject&) = delete;
     NeritISONodeObject& operator=(const NeritISONodeObject&) = delete;
@@ -64,7 +64,7 @@ public:
     std::string TypeText() const;
     std::string DateText() const;
 
-protected:
+  protected:
     NeritISONodeObject(NeritISOControl& document, NodeKind kind, NeritISONodeTree* parent,
                        std::string_view name);
 
@@ -77,7 +77,7 @@ protected:
     void SetDate(const RecordDate& date) { date_ = date; }
     void SetFromDisk(bool fromDisk) { fromDisk_ = fromDisk; }
 
-private:
+  private:
     friend class NeritISONodeTree;
 
     NeritISOControl& document_;

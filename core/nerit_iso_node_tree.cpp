@@ -20,7 +20,9 @@ std::uint64_t PrimaryRecordSize(std::size_t nameBytes) {
     return size + (size & 1U);
 }
 
-std::uint64_t JolietRecordSize(std::size_t nameUnits) { return 2 * std::uint64_t{nameUnits} + 34; }
+std::uint64_t JolietRecordSize(std::size_t nameUnits) {
+    return 2 * std::uint64_t{nameUnits} + 34;
+}
 
 // A record never spans two sectors: one that does not fit in the rest of the current sector
 // starts the next one.
@@ -56,7 +58,8 @@ std::string RecordedName(std::span<const std::uint8_t> record, bool joliet) {
     if (record.size() <= iso::kDrId) {
         return "(unnamed)";
     }
-    const std::size_t length = std::min<std::size_t>(record[iso::kDrIdLength], record.size() - iso::kDrId);
+    const std::size_t length =
+        std::min<std::size_t>(record[iso::kDrIdLength], record.size() - iso::kDrId);
     return EntryName(record.subspan(iso::kDrId, length), joliet);
 }
 
@@ -140,8 +143,8 @@ void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
             return;
         }
     }
-    Document().NoteDamage(PathFromRoot() + "/" + RecordedName(record, Document().Joliet()) +
-                          ": " + DamageReason(result));
+    Document().NoteDamage(PathFromRoot() + "/" + RecordedName(record, Document().Joliet()) + ": " +
+                          DamageReason(result));
     // Whatever the entry had reserved and counted goes back before it is dropped.
     child->Release();
 }

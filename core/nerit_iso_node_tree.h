@@ -14,7 +14,7 @@
 namespace nerit {
 
 class NeritISONodeTree : public NeritISONodeObject {
-public:
+  public:
     using ChildList = std::vector<std::unique_ptr<NeritISONodeObject>>;
 
     // A new directory counts one sector for its extent at once.
@@ -47,7 +47,7 @@ public:
     // The names from the root down, '/' between them; the root is "".
     std::string PathFromRoot() const;
 
-private:
+  private:
     friend class NeritISOControl;
 
     ResultCode WalkExtent(std::span<const std::uint8_t> extent);

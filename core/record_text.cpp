@@ -28,8 +28,7 @@ std::string FromJolietName(std::span<const std::uint8_t> bigEndianUnits) {
     std::u16string units;
     units.reserve(bigEndianUnits.size() / 2);
     for (std::size_t i = 0; i + 1 < bigEndianUnits.size(); i += 2) {
-        const auto unit =
-            static_cast<char16_t>(bigEndianUnits[i] << 8U | bigEndianUnits[i + 1]);
+        const auto unit = static_cast<char16_t>(bigEndianUnits[i] << 8U | bigEndianUnits[i + 1]);
         if (unit == 0) {
             break;
         }

@@ -41,7 +41,9 @@ enum class ResultCode : std::uint32_t {
     kCannotWriteImage = 31,
 };
 
-inline constexpr bool Succeeded(ResultCode code) { return code == ResultCode::kSuccess; }
+inline constexpr bool Succeeded(ResultCode code) {
+    return code == ResultCode::kSuccess;
+}
 inline constexpr std::uint32_t CodeNumber(ResultCode code) {
     return static_cast<std::uint32_t>(code);
 }

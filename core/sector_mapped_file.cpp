@@ -208,7 +208,7 @@ std::uint32_t SectorMappedFile::WriteMapped(std::uint64_t position, const std::u
 std::uint64_t SectorMappedFile::EndPosition() const {
     const std::uint64_t length = handle->Length();
     if (length <= dataOffset_) {
-        return iso::kSystemAreaBytes;
+        return 0;
     }
     // Whole user-data areas, then the user-data bytes of a trailing partial raw sector.
     const std::uint64_t data = length - dataOffset_;

@@ -13,7 +13,7 @@
 namespace nerit {
 
 class SectorMappedFile : public NeritFile {
-public:
+  public:
     ~SectorMappedFile() override;
 
     bool Open(const std::string& fileName, std::string_view mode) override;
@@ -27,7 +27,7 @@ public:
     std::uint64_t DataOffset() const { return dataOffset_; }
     std::uint32_t Stride() const { return stride_; }
 
-protected:
+  protected:
     struct Layout {
         std::uint32_t stride;        // distance between sectors; the initial value if measured
         bool measureStride;          // Open measures it from the second descriptor
@@ -38,15 +38,14 @@ protected:
     };
     explicit SectorMappedFile(const Layout& layout);
 
-private:
+  private:
     bool LocateSectors();
     std::optional<std::uint64_t> FindSignature(std::uint64_t from, std::uint64_t end);
     std::uint64_t SearchEnd() const;
     std::optional<std::uint64_t> FileOffset(std::uint64_t position) const;
     std::uint64_t EndPosition() const;
     std::uint32_t ReadMapped(std::uint64_t position, std::uint8_t* out, std::uint32_t length);
-    std::uint32_t WriteMapped(std::uint64_t position, const std::uint8_t* in,
-                              std::uint32_t length);
+    std::uint32_t WriteMapped(std::uint64_t position, const std::uint8_t* in, std::uint32_t length);
     void PadToStride();
 
     Layout layout_;

@@ -57,8 +57,7 @@ ShortNameStem SplitForShortName(std::string_view longName) {
     return parts;
 }
 
-bool SplitMangled(std::string_view shortName, std::string_view& base,
-                  std::string_view& extension) {
+bool SplitMangled(std::string_view shortName, std::string_view& base, std::string_view& extension) {
     const std::size_t dot = shortName.find('.');
     const std::size_t digitAt = (dot == std::string_view::npos ? shortName.size() : dot);
     if (digitAt == 0) {
@@ -84,7 +83,9 @@ void ReleaseShortNameDigit(const ShortName& shortName, ShortNameGroup* group) {
     }
 }
 
-char FoldCase(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool EqualsFolded(std::string_view a, std::string_view b) {
     return a.size() == b.size() && StartsWithFolded(a, b);

@@ -13,7 +13,7 @@ namespace nerit {
 
 // At most 12 bytes, kept inline: every node has one.
 class ShortName {
-public:
+  public:
     static constexpr std::size_t kMaxLength = 12;
 
     ShortName() = default;
@@ -23,7 +23,7 @@ public:
     bool Empty() const { return length_ == 0; }
     bool operator==(const ShortName& other) const { return View() == other.View(); }
 
-private:
+  private:
     std::array<char, kMaxLength> text_{};
     std::uint8_t length_ = 0;
 };
@@ -51,8 +51,7 @@ ShortNameStem SplitForShortName(std::string_view longName);
 
 // The mangled name's parts: everything before the final digit, and what follows the '.'.
 // False for a name that has no digit position (empty, or beginning with '.').
-bool SplitMangled(std::string_view shortName, std::string_view& base,
-                  std::string_view& extension);
+bool SplitMangled(std::string_view shortName, std::string_view& base, std::string_view& extension);
 
 // Clears the digit in front of the first '.' (the last character when there is no '.')
 // from the group, when that character is a digit.

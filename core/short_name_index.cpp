@@ -119,7 +119,8 @@ bool ShortNameIndex::Make(std::string_view longName, ShortName& shortName,
             stem = Utf8Prefix(stem, stem.size() - 1);
         }
         const std::string base = std::string(stem) + '~' + number;
-        const std::string suffix = parts.extension.empty() ? "" : "." + std::string(parts.extension);
+        const std::string suffix =
+            parts.extension.empty() ? "" : "." + std::string(parts.extension);
         const NeritISONodeObject* member = FirstMember(base, parts.extension);
         if (member == nullptr) {
             group = std::make_shared<ShortNameGroup>();

@@ -16,7 +16,7 @@ namespace nerit {
 class NeritISONodeObject;
 
 class ShortNameIndex {
-public:
+  public:
     // A child's short name, group and position must not change while it is in the index,
     // except that removing a child earlier in the list may lower every later position by one.
     void Insert(const NeritISONodeObject* child);
@@ -30,7 +30,7 @@ public:
     // fits 8.3 is taken as it is and leaves group alone.
     bool Make(std::string_view longName, ShortName& shortName, ShortNameGroupRef& group);
 
-private:
+  private:
     struct Key {
         std::string_view base;
         std::string_view extension;

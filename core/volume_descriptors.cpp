@@ -42,16 +42,19 @@ ResultCode ScanVolumeDescriptors(NeritFile& container, std::uint64_t logicalSize
     const std::uint64_t sectors = logicalSize / iso::kSectorSize;
     std::vector<std::uint8_t> batch;
     for (std::uint64_t first = iso::kFirstDescriptorSector; first < sectors;) {
-        const auto count = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, sectors - first));
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, sectors - first));
         batch.resize(std::size_t{count} * iso::kSectorSize);
         container.Seek(static_cast<std::int64_t>(first * iso::kSectorSize), kSeekFromStart);
-        const std::uint32_t got = container.Read(batch.data(), static_cast<std::uint32_t>(batch.size()));
+        const std::uint32_t got =
+            container.Read(batch.data(), static_cast<std::uint32_t>(batch.size()));
         for (std::uint32_t i = 0; i < count; ++i, ++first) {
             const std::size_t at = std::size_t{i} * iso::kSectorSize;
             if (got < at + iso::kVdHeaderLength) {
                 return ResultCode::kReadFailed;
             }
-            const ByteReader header(std::span<const std::uint8_t>(batch).subspan(at, iso::kVdHeaderLength));
+            const ByteReader header(
+                std::span<const std::uint8_t>(batch).subspan(at, iso::kVdHeaderLength));
             if (!header.Matches(iso::kVdStandardId, iso::kStandardId)) {
                 first = sectors;
                 break;

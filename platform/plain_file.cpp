@@ -9,7 +9,9 @@
 
 namespace nerit {
 
-PlainFile::~PlainFile() { ::close(descriptor_); }
+PlainFile::~PlainFile() {
+    ::close(descriptor_);
+}
 
 std::uint64_t PlainFile::Length() const {
     struct stat status {};
@@ -37,7 +39,9 @@ FileHandle FileOpen(const std::string& fileName, std::string_view mode) {
     return std::make_unique<PlainFile>(descriptor);
 }
 
-void FileClose(FileHandle& file) { file.reset(); }
+void FileClose(FileHandle& file) {
+    file.reset();
+}
 
 int FileSeek(PlainFile& file, std::int64_t offset, int origin) {
     std::int64_t base = 0;
@@ -58,7 +62,9 @@ int FileSeek(PlainFile& file, std::int64_t offset, int origin) {
     return 0;
 }
 
-std::uint64_t FileTell(const PlainFile& file) { return file.Position(); }
+std::uint64_t FileTell(const PlainFile& file) {
+    return file.Position();
+}
 
 namespace {
 
@@ -78,8 +84,7 @@ std::size_t FileRead(void* buffer, std::size_t size, std::size_t count, PlainFil
     return done;
 }
 
-std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count,
-                      PlainFile& file) {
+std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count, PlainFile& file) {
     const std::size_t done = WriteAt(file, file.Position(), buffer, TransferLength(size, count));
     file.SetPosition(file.Position() + done);
     return done;
@@ -93,8 +98,8 @@ std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::siz
         if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
             break;
         }
-        const ssize_t got = ::pread(file.Descriptor(), bytes + done, length - done,
-                                    static_cast<off_t>(at));
+        const ssize_t got =
+            ::pread(file.Descriptor(), bytes + done, length - done, static_cast<off_t>(at));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -106,8 +111,7 @@ std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::siz
     return done;
 }
 
-std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer,
-                    std::size_t length) {
+std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer, std::size_t length) {
     const auto* bytes = static_cast<const char*>(buffer);
     std::size_t done = 0;
     while (done < length) {
@@ -115,8 +119,8 @@ std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer,
         if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
             break;
         }
-        const ssize_t put = ::pwrite(file.Descriptor(), bytes + done, length - done,
-                                     static_cast<off_t>(at));
+        const ssize_t put =
+            ::pwrite(file.Descriptor(), bytes + done, length - done, static_cast<off_t>(at));
         if (put < 0 && errno == EINTR) {
             continue;
         }

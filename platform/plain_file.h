@@ -16,7 +16,7 @@ inline constexpr int kSeekFromCurrent = 1;
 inline constexpr int kSeekFromEnd = 2;
 
 class PlainFile {
-public:
+  public:
     explicit PlainFile(int descriptor) : descriptor_(descriptor) {}
     ~PlainFile();
     PlainFile(const PlainFile&) = delete;
@@ -28,7 +28,7 @@ public:
     // The file's current length in bytes; 0 when it cannot be asked.
     std::uint64_t Length() const;
 
-private:
+  private:
     int descriptor_;
     std::uint64_t position_ = 0;
 };
@@ -50,7 +50,6 @@ std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count, P
 // Positioned transfers that leave the file position alone; they return the bytes moved and
 // stop early only at the end of the file or on an error.
 std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length);
-std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer,
-                    std::size_t length);
+std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer, std::size_t length);
 
 }  // namespace nerit

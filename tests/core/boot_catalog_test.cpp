@@ -32,7 +32,7 @@ ImageBuilder BootableImage(std::vector<test::DirRecord> rootEntries = {}) {
 }
 
 class BootCatalogTest : public ::testing::Test {
-protected:
+  protected:
     NeritISOControl& Open(const ImageBuilder& image) {
         document_ = std::make_unique<NeritISOControl>();
         EXPECT_EQ(document_->Open(dir_.Write("boot.iso", image.Image())), ResultCode::kSuccess);
@@ -122,19 +122,22 @@ TEST_F(BootCatalogTest, SectionEntriesAreReadWithinTheCatalogSector) {
                      {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 3, 3000),
                       test::SectionEntry(0x00, 3, 5000)},
                      {104, 136}});
-    cases.push_back({"two headers", {test::SectionHeader(0x90, 1), test::SectionEntry(0x88, 1, 3000),
-                                     test::SectionHeader(0x91, 1), test::SectionEntry(0x88, 1, 4000)},
+    cases.push_back({"two headers",
+                     {test::SectionHeader(0x90, 1), test::SectionEntry(0x88, 1, 3000),
+                      test::SectionHeader(0x91, 1), test::SectionEntry(0x88, 1, 4000)},
                      {104, 168}});
-    cases.push_back({"bad entry stops the walk", {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 0, 3000),
-                                                  test::SectionEntry(0x88, 1, 4000)},
+    cases.push_back({"bad entry stops the walk",
+                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 0, 3000),
+                      test::SectionEntry(0x88, 1, 4000)},
                      {}});
     cases.push_back({"extension records are skipped",
-                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000), test::SectionExtension(true),
-                      test::SectionExtension(false), test::SectionEntry(0x88, 1, 4000)},
+                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000),
+                      test::SectionExtension(true), test::SectionExtension(false),
+                      test::SectionEntry(0x88, 1, 4000)},
                      {104, 200}});
     cases.push_back({"a missing extension stops the walk",
-                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000), test::SectionExtension(true),
-                      test::SectionEntry(0x88, 1, 4000)},
+                     {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000),
+                      test::SectionExtension(true), test::SectionEntry(0x88, 1, 4000)},
                      {104}});
     std::vector<Bytes> endless = {test::SectionHeader(0x91, 1), test::SectionEntry(0x88, 1, 3000)};
     endless.insert(endless.end(), 61, test::SectionExtension(true));

@@ -35,12 +35,14 @@ std::vector<OpenFailure> OpenFailures() {
     {
         ImageBuilder image(17);
         image.Primary(16, "T", test::SelfRecord(18));
-        cases.push_back({"ends after the primary descriptor", image.Image(), ResultCode::kNoTerminator});
+        cases.push_back(
+            {"ends after the primary descriptor", image.Image(), ResultCode::kNoTerminator});
     }
     {
         ImageBuilder image = test::PlainImage({});
         image.Put(17 * 2048, Bytes(2048, 0));  // not a descriptor: the scan ends here
-        cases.push_back({"no terminator before a non-descriptor", image.Image(), ResultCode::kNoTerminator});
+        cases.push_back(
+            {"no terminator before a non-descriptor", image.Image(), ResultCode::kNoTerminator});
     }
     {
         ImageBuilder image = test::PlainImage({}, 19);
@@ -51,7 +53,8 @@ std::vector<OpenFailure> OpenFailures() {
         ImageBuilder image(24);
         image.Primary(16, "T", test::SelfRecord(18));
         image.Terminator(17);
-        cases.push_back({"root extent without records", image.Image(), ResultCode::kInvalidDirectory});
+        cases.push_back(
+            {"root extent without records", image.Image(), ResultCode::kInvalidDirectory});
     }
     {
         ImageBuilder image = test::PlainImage({});
@@ -99,8 +102,8 @@ TEST(DocumentOpen, PrefersAJolietSupplementaryDescriptor) {
         const char* escapes;
         bool joliet;
     };
-    const Case cases[] = {{"%/@", true}, {"%/C", true}, {"%/E\x01\x02", true},
-                          {"%/X", false}, {"   ", false}};
+    const Case cases[] = {
+        {"%/@", true}, {"%/C", true}, {"%/E\x01\x02", true}, {"%/X", false}, {"   ", false}};
     const TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.escapes);
@@ -118,7 +121,8 @@ TEST(DocumentOpen, PrefersAJolietSupplementaryDescriptor) {
         EXPECT_EQ(document.Joliet(), c.joliet);
         EXPECT_EQ(ChildNames(*document.Root()),
                   std::vector<std::string>{c.joliet ? "Jöliet name.txt" : "PRIMARY.TXT"});
-        EXPECT_EQ(document.VolumeName(), c.joliet ? "Joliet Test     " : "TEST" + std::string(28, ' '));
+        EXPECT_EQ(document.VolumeName(),
+                  c.joliet ? "Joliet Test     " : "TEST" + std::string(28, ' '));
     }
 }
 
@@ -202,15 +206,22 @@ TEST(ResultMessageTest, TableOfMessages) {
         {15, "Added file has already been existed"},
         {16, "No enough space to add file or directory!"},
         {17, "Not found bootable volume!"},
-        {18, ""}, {19, ""},
+        {18, ""},
+        {19, ""},
         {20, "Invalid boot image file!"},
-        {21, ""}, {22, ""}, {23, ""},
+        {21, ""},
+        {22, ""},
+        {23, ""},
         {24, "No enough disk space!"},
-        {25, ""}, {26, ""}, {27, ""}, {28, ""},
+        {25, ""},
+        {26, ""},
+        {27, ""},
+        {28, ""},
         {29, "No disk in driver"},
         {30, ""},
         {31, "Can't write CD image file!"},
-        {32, ""}, {99, ""},
+        {32, ""},
+        {99, ""},
     };
     for (const auto& [code, message] : table) {
         EXPECT_EQ(ResultMessage(static_cast<ResultCode>(code)), message) << code;

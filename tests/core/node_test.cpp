@@ -1,7 +1,7 @@
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
@@ -30,7 +30,7 @@ std::string MakeFile(const TempDir& dir, const std::string& name, std::uint64_t 
 }
 
 class Nodes : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(document_.New(), ResultCode::kSuccess); }
     NeritISONodeTree& Root() { return *document_.Root(); }
 
@@ -65,7 +65,8 @@ TEST_F(Nodes, LoadFromDiskTakesFilesUpTo4GiB) {
 TEST_F(Nodes, FileFromDiskKeepsItsNameDateAndSource) {
     const std::string path = MakeFile(dir_, "report.doc", 5000, 1070978700);
     NeritISOControl opened;
-    ASSERT_EQ(opened.Open(dir_.Write("image.iso", test::PlainImage({}).Image())), ResultCode::kSuccess);
+    ASSERT_EQ(opened.Open(dir_.Write("image.iso", test::PlainImage({}).Image())),
+              ResultCode::kSuccess);
     NeritISONodeFile file(opened, opened.Root(), "");
     ASSERT_EQ(file.LoadFromDisk(path), ResultCode::kSuccess);
     EXPECT_EQ(file.Name(), "report.doc");
@@ -97,8 +98,7 @@ TEST_F(Nodes, FolderFromDiskCountsTwoSectors) {
 
 TEST_F(Nodes, CopiesShareImageDataAndCountDiskData) {
     const std::string path = MakeFile(dir_, "disk.txt", 3000);
-    const test::ImageBuilder image =
-        test::PlainImage({test::FileRecord("DATA.BIN;1", 30, 10000)});
+    const test::ImageBuilder image = test::PlainImage({test::FileRecord("DATA.BIN;1", 30, 10000)});
     NeritISOControl opened;
     ASSERT_EQ(opened.Open(dir_.Write("image.iso", image.Image())), ResultCode::kSuccess);
     const NeritISONodeObject& source = *opened.Root()->Children()[0];
@@ -149,7 +149,8 @@ TEST_F(Nodes, DirectorySizesFollowTheRecordsOfItsChildren) {
         names.push_back(std::string(static_cast<std::size_t>(fill), 'f'));
         names.push_back("README.TXT");
         for (const std::string& name : names) {
-            std::unique_ptr<NeritISONodeObject> node = std::make_unique<NeritISONodeFile>(document_, &wide, name);
+            std::unique_ptr<NeritISONodeObject> node =
+                std::make_unique<NeritISONodeFile>(document_, &wide, name);
             ASSERT_EQ(wide.AddChild(node), ResultCode::kSuccess);
         }
         EXPECT_EQ(wide.PrimaryDirSize(), static_cast<std::uint64_t>(expected));
@@ -165,13 +166,15 @@ TEST_F(Nodes, DirectorySizeCountsTheTreeOfTheDocument) {
         records.push_back(test::FileRecord(names.back(), 0, 0));
     }
     NeritISOControl plain;
-    ASSERT_EQ(plain.Open(dir_.Write("plain.iso", test::PlainImage(records).Image())), ResultCode::kSuccess);
+    ASSERT_EQ(plain.Open(dir_.Write("plain.iso", test::PlainImage(records).Image())),
+              ResultCode::kSuccess);
     EXPECT_EQ(plain.Root()->JolietDirSize(), 2048U + 434);
     EXPECT_EQ(plain.Root()->Size(), 2048U);
 
     NeritISONodeTree folder(document_, &Root(), "");
     for (const std::string& name : names) {
-        std::unique_ptr<NeritISONodeObject> node = std::make_unique<NeritISONodeFile>(document_, &folder, name);
+        std::unique_ptr<NeritISONodeObject> node =
+            std::make_unique<NeritISONodeFile>(document_, &folder, name);
         ASSERT_EQ(folder.AddChild(node), ResultCode::kSuccess);
     }
     EXPECT_EQ(folder.Size(), 4096U);
@@ -182,12 +185,15 @@ TEST_F(Nodes, AddChildPastTheCapacityChangesNothing) {
     const std::string name(255, 'y');
     // Fill the first sector's Joliet records, then leave no room for a second sector.
     for (int i = 0; i < 3; ++i) {
-        std::unique_ptr<NeritISONodeObject> node = std::make_unique<NeritISONodeFile>(document_, &folder, name);
+        std::unique_ptr<NeritISONodeObject> node =
+            std::make_unique<NeritISONodeFile>(document_, &folder, name);
         ASSERT_EQ(folder.AddChild(node), ResultCode::kSuccess);
     }
-    ASSERT_EQ(document_.AddSectors(iso::kMaxImageSectors - document_.UsedSectors()), ResultCode::kSuccess);
+    ASSERT_EQ(document_.AddSectors(iso::kMaxImageSectors - document_.UsedSectors()),
+              ResultCode::kSuccess);
     const std::uint32_t total = document_.UsedSectors();
-    std::unique_ptr<NeritISONodeObject> node = std::make_unique<NeritISONodeFile>(document_, &folder, name);
+    std::unique_ptr<NeritISONodeObject> node =
+        std::make_unique<NeritISONodeFile>(document_, &folder, name);
     EXPECT_EQ(folder.AddChild(node), ResultCode::kNoSpace);
     EXPECT_NE(node, nullptr) << "the caller still owns the node";
     EXPECT_EQ(folder.Children().size(), 3U);

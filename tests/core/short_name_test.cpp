@@ -13,7 +13,7 @@ namespace {
 
 // Adds files with the given names to a new image's root and returns their short names.
 class ShortNames : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_EQ(document_.New(), ResultCode::kSuccess); }
     const NeritISONodeObject& Add(const std::string& name) {
         std::unique_ptr<NeritISONodeObject> node =
@@ -21,18 +21,25 @@ protected:
         EXPECT_EQ(document_.Root()->AddChild(node), ResultCode::kSuccess);
         return *document_.Root()->Children().back();
     }
-    std::string ShortOf(const std::string& name) { return std::string(Add(name).ShortNameText().View()); }
+    std::string ShortOf(const std::string& name) {
+        return std::string(Add(name).ShortNameText().View());
+    }
 
     NeritISOControl document_;
 };
 
 TEST_F(ShortNames, MangleOnlyWhatDoesNotFit83) {
     const std::pair<const char*, const char*> cases[] = {
-        {"SHORT.TXT", "SHORT.TXT"},       {"verylongname.html", "verylo~0.htm"},
-        {"abc.defg", "abc~0.def"},        {"tencharsxx", "tencha~0"},
-        {"exactly8", "exactly8"},         {"eight888.txt", "eight888.txt"},
-        {"eight888.html", "eight8~0.htm"}, {"name.", "name."},
-        {".profile", "~0.pro"},           {"a.b.c.d.e", "a~0.b.c"},
+        {"SHORT.TXT", "SHORT.TXT"},
+        {"verylongname.html", "verylo~0.htm"},
+        {"abc.defg", "abc~0.def"},
+        {"tencharsxx", "tencha~0"},
+        {"exactly8", "exactly8"},
+        {"eight888.txt", "eight888.txt"},
+        {"eight888.html", "eight8~0.htm"},
+        {"name.", "name."},
+        {".profile", "~0.pro"},
+        {"a.b.c.d.e", "a~0.b.c"},
     };
     for (const auto& [name, shortName] : cases) {
         EXPECT_EQ(ShortOf(name), shortName) << name;
@@ -68,8 +75,10 @@ TEST_F(ShortNames, NamesOfOneStemShareADigitGroup) {
 
 TEST(ReleaseShortNameDigitTest, ClearsTheDigitInFrontOfTheDot) {
     const std::pair<const char*, std::uint16_t> cases[] = {
-        {"verylo~3.htm", 0x3FF & ~(1U << 3)}, {"abcdef~7", 0x3FF & ~(1U << 7)},
-        {"SHORT.TXT", 0x3FF},                  {".abc", 0x3FF},
+        {"verylo~3.htm", 0x3FF & ~(1U << 3)},
+        {"abcdef~7", 0x3FF & ~(1U << 7)},
+        {"SHORT.TXT", 0x3FF},
+        {".abc", 0x3FF},
     };
     for (const auto& [name, digits] : cases) {
         ShortNameGroup group{0x3FF};
@@ -126,9 +135,9 @@ std::string ReferenceShortName(const std::vector<ReferenceChild>& children, cons
         for (const ReferenceChild& child : children) {
             const std::string upper = Upper(child.shortName);
             if (child.group && upper.rfind(prefix, 0) == 0 &&
-                (extension.empty() || (upper.size() >= prefix.size() + 2 &&
-                                       upper.compare(prefix.size() + 2, extension.size(),
-                                                     Upper(extension)) == 0))) {
+                (extension.empty() ||
+                 (upper.size() >= prefix.size() + 2 &&
+                  upper.compare(prefix.size() + 2, extension.size(), Upper(extension)) == 0))) {
                 found = &child;
                 break;
             }

@@ -18,7 +18,7 @@ using test::ImageBuilder;
 constexpr std::uint32_t kRoot = test::kRootSector;
 
 class TreeLoad : public ::testing::Test {
-protected:
+  protected:
     // Opens the bytes as a plain image; the test fails when the image does not open.
     NeritISOControl& Open(const Bytes& bytes) {
         document_ = std::make_unique<NeritISOControl>();
@@ -48,16 +48,20 @@ TEST_F(TreeLoad, DirectoryWithOnlyItsTwoRecordsIsEmpty) {
 
 TEST_F(TreeLoad, WalkFollowsZeroLengthsAndPassesOverShortRecords) {
     ImageBuilder image = test::PlainImage({}, 40);
-    image.Put(16 * 2048 + iso::kVdRootRecord, test::EncodeRecord(test::SelfRecord(kRoot, 3 * 2048)));
+    image.Put(16 * 2048 + iso::kVdRootRecord,
+              test::EncodeRecord(test::SelfRecord(kRoot, 3 * 2048)));
     // A short record still counts as one of the first two; later short ones are skipped.
     DirRecord shortRecord = test::FileRecord("IGNORED", 30, 1);
     shortRecord.lengthOverride = 20;
-    image.Directory(kRoot, {shortRecord, test::ParentRecord(kRoot), test::FileRecord("FIRST", 30, 1),
-                            shortRecord, test::FileRecord("SECOND", 31, 1)});
+    image.Directory(kRoot,
+                    {shortRecord, test::ParentRecord(kRoot), test::FileRecord("FIRST", 30, 1),
+                     shortRecord, test::FileRecord("SECOND", 31, 1)});
     // A zero length byte ends a sector's records: the walk goes on in the next sector.
-    image.Put(std::uint64_t{kRoot + 1} * 2048 + 1000, test::EncodeRecord(test::FileRecord("LOST", 32, 1)));
+    image.Put(std::uint64_t{kRoot + 1} * 2048 + 1000,
+              test::EncodeRecord(test::FileRecord("LOST", 32, 1)));
     image.Put8(std::uint64_t{kRoot + 1} * 2048, 0);
-    image.Put(std::uint64_t{kRoot + 2} * 2048, test::EncodeRecord(test::FileRecord("THIRD", 33, 1)));
+    image.Put(std::uint64_t{kRoot + 2} * 2048,
+              test::EncodeRecord(test::FileRecord("THIRD", 33, 1)));
     Open(image.Image());
     EXPECT_EQ(RootNames(), (std::vector<std::string>{"FIRST", "SECOND", "THIRD"}));
 }
@@ -100,11 +104,11 @@ TEST_F(TreeLoad, JolietIdentifierOfOddLengthDropsItsLastByte) {
 }
 
 TEST_F(TreeLoad, SectorsAreReservedAndCountedOncePerExtent) {
-    NeritISOControl& document = Open(test::PlainImage({test::FileRecord("EMPTY", 0, 0),
-                                                       test::FileRecord("TWO", 30, 2049),
-                                                       test::FileRecord("SHARED1", 40, 4096),
-                                                       test::FileRecord("SHARED2", 40, 4096)})
-                                         .Image());
+    NeritISOControl& document =
+        Open(test::PlainImage({test::FileRecord("EMPTY", 0, 0), test::FileRecord("TWO", 30, 2049),
+                               test::FileRecord("SHARED1", 40, 4096),
+                               test::FileRecord("SHARED2", 40, 4096)})
+                 .Image());
     const auto& children = document.Root()->Children();
     ASSERT_EQ(children.size(), 4U);
     EXPECT_EQ(children[0]->Extent(), nullptr);
@@ -143,8 +147,8 @@ TEST_F(TreeLoad, DamagedEntriesAreLeftOutAndNoted) {
     };
     for (const DamagedEntry& damaged : cases) {
         SCOPED_TRACE(damaged.what);
-        ImageBuilder image = test::PlainImage({test::FileRecord("GOOD", 50, 2048), damaged.record,
-                                               test::FileRecord("AFTER", 51, 1)});
+        ImageBuilder image = test::PlainImage(
+            {test::FileRecord("GOOD", 50, 2048), damaged.record, test::FileRecord("AFTER", 51, 1)});
         NeritISOControl& document = Open(image.Image());
         EXPECT_EQ(RootNames(), (std::vector<std::string>{"GOOD", "AFTER"}));
         ASSERT_EQ(document.DamagedEntries(), 1U);
@@ -174,9 +178,12 @@ TEST_F(TreeLoad, RecordRunningPastItsSectorIsLeftOut) {
 }
 
 TEST_F(TreeLoad, SharedSubdirectoryIsWalkedOnce) {
-    ImageBuilder image = test::PlainImage({test::DirectoryRecord("ONE", 30), test::DirectoryRecord("TWO", 30)});
-    image.Directory(30, {test::SelfRecord(30), test::ParentRecord(kRoot), test::DirectoryRecord("INNER", 31)});
-    image.Directory(31, {test::SelfRecord(31), test::ParentRecord(30), test::DirectoryRecord("BACK", 30)});
+    ImageBuilder image =
+        test::PlainImage({test::DirectoryRecord("ONE", 30), test::DirectoryRecord("TWO", 30)});
+    image.Directory(
+        30, {test::SelfRecord(30), test::ParentRecord(kRoot), test::DirectoryRecord("INNER", 31)});
+    image.Directory(
+        31, {test::SelfRecord(31), test::ParentRecord(30), test::DirectoryRecord("BACK", 30)});
     NeritISOControl& document = Open(image.Image());
     EXPECT_EQ(RootNames(), (std::vector<std::string>{"ONE"}));
     const auto& one = static_cast<const NeritISONodeTree&>(*document.Root()->Children()[0]);
@@ -187,13 +194,15 @@ TEST_F(TreeLoad, SharedSubdirectoryIsWalkedOnce) {
 
 TEST_F(TreeLoad, NestingIsCutAtTheDepthLimit) {
     constexpr std::uint32_t kLevels = DirectoryLoadGuard::kMaxDepth + 20;
-    ImageBuilder image = test::PlainImage({test::DirectoryRecord("D", kRoot + 1)}, kRoot + kLevels + 2);
+    ImageBuilder image =
+        test::PlainImage({test::DirectoryRecord("D", kRoot + 1)}, kRoot + kLevels + 2);
     for (std::uint32_t level = 1; level <= kLevels; ++level) {
         const std::uint32_t sector = kRoot + level;
         image.Directory(sector, {test::SelfRecord(sector), test::ParentRecord(sector - 1),
                                  test::DirectoryRecord("D", sector + 1)});
     }
-    image.Directory(kRoot + kLevels + 1, {test::SelfRecord(kRoot + kLevels + 1), test::ParentRecord(kRoot + kLevels)});
+    image.Directory(kRoot + kLevels + 1,
+                    {test::SelfRecord(kRoot + kLevels + 1), test::ParentRecord(kRoot + kLevels)});
     NeritISOControl& document = Open(image.Image());
     std::uint32_t depth = 1;
     for (const NeritISONodeTree* folder = document.Root(); !folder->Children().empty(); ++depth) {
@@ -207,7 +216,8 @@ TEST_F(TreeLoad, ExtendedAttributeBlocksPrecedeADirectorysRecords) {
     DirRecord folder = test::DirectoryRecord("XA", 30);
     folder.extAttrLength = 1;
     ImageBuilder image = test::PlainImage({folder});
-    image.Directory(31, {test::SelfRecord(30), test::ParentRecord(kRoot), test::FileRecord("INSIDE", 40, 1)});
+    image.Directory(
+        31, {test::SelfRecord(30), test::ParentRecord(kRoot), test::FileRecord("INSIDE", 40, 1)});
     NeritISOControl& document = Open(image.Image());
     ASSERT_EQ(RootNames(), (std::vector<std::string>{"XA"}));
     const auto& xa = static_cast<const NeritISONodeTree&>(*document.Root()->Children()[0]);

@@ -7,7 +7,9 @@
 
 namespace nerit::test {
 
-Bytes Id(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes Id(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 Bytes JolietId(std::u16string_view text) {
     Bytes bytes;
@@ -79,8 +81,8 @@ Bytes EncodeRecord(const DirRecord& record) {
     bytes[iso::kDrFileFlags] = record.flags;
     bytes[28] = 1;  // volume sequence number 1 (9.1.9)
     bytes[31] = 1;
-    bytes[iso::kDrIdLength] = record.idLengthOverride.value_or(
-        static_cast<std::uint8_t>(record.identifier.size()));
+    bytes[iso::kDrIdLength] =
+        record.idLengthOverride.value_or(static_cast<std::uint8_t>(record.identifier.size()));
     std::copy(record.identifier.begin(), record.identifier.end(), bytes.begin() + iso::kDrId);
     std::copy(record.systemUse.begin(), record.systemUse.end(),
               bytes.end() - static_cast<std::ptrdiff_t>(record.systemUse.size()));
@@ -100,7 +102,9 @@ void ImageBuilder::Put(std::uint64_t offset, std::span<const std::uint8_t> bytes
     std::copy(bytes.begin(), bytes.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
-void ImageBuilder::Put8(std::uint64_t offset, std::uint8_t value) { Put(offset, Bytes{value}); }
+void ImageBuilder::Put8(std::uint64_t offset, std::uint8_t value) {
+    Put(offset, Bytes{value});
+}
 
 void ImageBuilder::PutLe16(std::uint64_t offset, std::uint16_t value) {
     Put(offset, Bytes{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8U)});
@@ -145,7 +149,9 @@ void ImageBuilder::Supplementary(std::uint32_t lba, std::u16string_view volumeId
     Put(at + iso::kVdRootRecord, EncodeRecord(root));
 }
 
-void ImageBuilder::Terminator(std::uint32_t lba) { Descriptor(lba, iso::kVdTypeTerminator); }
+void ImageBuilder::Terminator(std::uint32_t lba) {
+    Descriptor(lba, iso::kVdTypeTerminator);
+}
 
 void ImageBuilder::BootRecord(std::uint32_t lba, std::uint32_t catalogLba,
                               std::string_view systemId) {
@@ -168,12 +174,11 @@ void ImageBuilder::Directory(std::uint32_t lba, const std::vector<DirRecord>& re
     }
 }
 
-void ImageBuilder::BootCatalog(std::uint32_t lba, std::uint8_t indicator,
-                               std::uint8_t mediaType, std::uint32_t loadRba,
-                               const std::vector<Bytes>& moreEntries) {
+void ImageBuilder::BootCatalog(std::uint32_t lba, std::uint8_t indicator, std::uint8_t mediaType,
+                               std::uint32_t loadRba, const std::vector<Bytes>& moreEntries) {
     const std::uint64_t at = std::uint64_t{lba} * 2048;
-    Put8(at, 1);                                  // validation entry header ID
-    Put8(at + 30, 0x55), Put8(at + 31, 0xAA);     // key bytes
+    Put8(at, 1);                               // validation entry header ID
+    Put8(at + 30, 0x55), Put8(at + 31, 0xAA);  // key bytes
     Put(at + 32, SectionEntry(indicator, mediaType, loadRba));
     std::uint64_t next = at + 64;
     for (const Bytes& entry : moreEntries) {

@@ -31,14 +31,13 @@ struct DirRecord {
 Bytes Id(std::string_view text);
 Bytes JolietId(std::u16string_view text);
 DirRecord FileRecord(std::string_view name, std::uint32_t extent, std::uint32_t length);
-DirRecord DirectoryRecord(std::string_view name, std::uint32_t extent,
-                          std::uint32_t length = 2048);
+DirRecord DirectoryRecord(std::string_view name, std::uint32_t extent, std::uint32_t length = 2048);
 DirRecord SelfRecord(std::uint32_t extent, std::uint32_t length = 2048);
 DirRecord ParentRecord(std::uint32_t extent, std::uint32_t length = 2048);
 Bytes EncodeRecord(const DirRecord& record);
 
 class ImageBuilder {
-public:
+  public:
     explicit ImageBuilder(std::uint32_t sectors);
 
     void Descriptor(std::uint32_t lba, std::uint8_t type);
@@ -63,7 +62,7 @@ public:
 
     const Bytes& Image() const { return bytes_; }
 
-private:
+  private:
     Bytes bytes_;
 };
 

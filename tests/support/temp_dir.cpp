@@ -36,7 +36,9 @@ std::string TempDir::Write(std::string_view name, std::span<const std::uint8_t> 
     return path;
 }
 
-bool RunCommand(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool RunCommand(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 std::string CommandOutput(const std::string& command, int* exitStatus) {
     std::string output;

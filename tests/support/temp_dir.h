@@ -9,7 +9,7 @@
 namespace nerit::test {
 
 class TempDir {
-public:
+  public:
     TempDir();
     ~TempDir();
     TempDir(const TempDir&) = delete;
@@ -20,7 +20,7 @@ public:
     // Writes bytes to name inside the folder and returns the file's path.
     std::string Write(std::string_view name, std::span<const std::uint8_t> bytes) const;
 
-private:
+  private:
     std::string path_;
 };
 

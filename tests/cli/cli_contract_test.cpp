@@ -1,0 +1,141 @@
+// What scripts may rely on: neritiso-cli's output lines, escapes, exit statuses and messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/support/image_builder.h"
+#include "tests/support/sample_images.h"
+#include "tests/support/temp_dir.h"
+
+namespace nerit::test {
+namespace {
+
+TEST(CliInfo, PrintsTheDescriptorsSectorTotalAndBootData) {
+    ImageBuilder image(40);
+    image.Primary(16, "CONTRACT", SelfRecord(19));
+    image.BootRecord(17, 20);
+    image.Terminator(18);
+    image.Directory(19, {SelfRecord(19), ParentRecord(19)});
+    image.BootCatalog(20, 0x88, 2, 30, {SectionHeader(0x91, 1), SectionEntry(0x88, 3, 800)});
+    const TempDir dir;
+    const CliResult result = RunCli({"info", dir.Write("boot.iso", image.Image())});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "container: iso\n"
+              "volume: CONTRACT                        \n"
+              "joliet: 0\n"
+              "primary: 16\n"
+              "supplementary: 0\n"
+              "bootrecord: 17\n"
+              "terminator: 18\n"
+              "usedSectors: " +
+                  std::to_string(18 + 2 + 1 + 720 + 1440) +
+                  "\n"
+                  "boot: catalog=20 image=30 size=1474560\n"
+                  "section: image=800 size=2949120\n");
+}
+
+TEST(CliList, PrintsEntriesWithEscapedNames) {
+    DirRecord folder = DirectoryRecord("SUB", 30);
+    folder.date = {126, 12, 13, 9, 5, 0};
+    const TempDir dir;
+    ImageBuilder image = PlainImage({FileRecord("A.TXT;1", 31, 6), folder,
+                                     FileRecord(std::string("odd\x01/\\\x7F"
+                                                            "name"),
+                                                32, 0)});
+    image.Directory(
+        30, {SelfRecord(30), ParentRecord(kRootSector), FileRecord("INNER.DAT;1", 33, 2049)});
+    const std::string path = dir.Write("list.iso", image.Image());
+
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"ls", path},
+         "- 6 2003-05-07 14:03 /A.TXT\n"
+         "d 2048 2026-12-13 09:05 /SUB\n"
+         "- 0 2003-05-07 14:03 /odd\\x01\\x2F\\x5C\\x7Fname\n"},
+        {{"ls", "-R", path},
+         "- 6 2003-05-07 14:03 /A.TXT\n"
+         "d 2048 2026-12-13 09:05 /SUB\n"
+         "- 2049 2003-05-07 14:03 /SUB/INNER.DAT\n"
+         "- 0 2003-05-07 14:03 /odd\\x01\\x2F\\x5C\\x7Fname\n"},
+        {{"ls", path, "/SUB"}, "- 2049 2003-05-07 14:03 /SUB/INNER.DAT\n"},
+        {{"ls", "-R", path, "SUB/"}, "- 2049 2003-05-07 14:03 /SUB/INNER.DAT\n"},
+        {{"ls", path, "/SUB/INNER.DAT"}, "- 2049 2003-05-07 14:03 /SUB/INNER.DAT\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(c.arguments);
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
+    }
+}
+
+TEST(CliErrors, ExitWithTheResultCodeAndItsMessage) {
+    const TempDir dir;
+    const std::string image =
+        dir.Write("list.iso", PlainImage({FileRecord("A.TXT;1", 31, 6)}).Image());
+    const std::string garbage = dir.Write("garbage.iso", Bytes(100000, 0x41));
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"ls", image, "/missing"}, 1, "ISO action is Failed\n"},
+        {{"ls", image, "/A.TXT/below"}, 1, "ISO action is Failed\n"},
+        {{"ls", image, "/a.txt"}, 1, "ISO action is Failed\n"},
+        {{"info", dir.File("none.iso")}, 2, "Can't find the file or file isn't CD image file!\n"},
+        {{"ls", garbage}, 2, "Can't find the file or file isn't CD image file!\n"},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(c.arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");
+    }
+    for (const std::vector<std::string>& usage :
+         {std::vector<std::string>{}, {"info"}, {"ls"}, {"ls", "a", "b", "c"}, {"frobnicate"}}) {
+        EXPECT_EQ(RunCli(usage).status, 64);
+    }
+}
+
+TEST(CliErrors, DamagedEntriesAreReportedButTheImageOpens) {
+    const TempDir dir;
+    const std::string image = dir.Write(
+        "damaged.iso",
+        PlainImage({FileRecord("GOOD", 31, 6), DirectoryRecord("LOOP", kRootSector)}).Image());
+    const CliResult result = RunCli({"ls", image});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "- 6 2003-05-07 14:03 /GOOD\n");
+    EXPECT_NE(result.err.find("left out /LOOP"), std::string::npos) << result.err;
+}
+
+// Images from other projects' test data, damaged ones among them: each opens or fails with a
+// result code, never with a crash.
+TEST(CliPeerData, OpensOrFailsCleanly) {
+    const std::filesystem::path folder = NERIT_PEER_DATA;
+    if (!std::filesystem::is_directory(folder)) {
+        GTEST_SKIP() << "no peer images at " << folder;
+    }
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string extension = entry.path().extension().string();
+        if (extension == ".md" || extension == ".cue") {
+            continue;
+        }
+        SCOPED_TRACE(entry.path().filename().string());
+        for (const std::vector<std::string>& arguments :
+             {std::vector<std::string>{"info", entry.path()}, {"ls", "-R", entry.path()}}) {
+            const CliResult result = RunCli(arguments);
+            EXPECT_GE(result.status, 0);
+            EXPECT_LE(result.status, 31);
+            EXPECT_EQ(result.status == 0,
+                      result.err.find("neritiso-cli: left out") == 0 || result.err.empty());
+        }
+    }
+}
+
+}  // namespace
+}  // namespace nerit::test
