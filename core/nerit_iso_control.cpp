@@ -222,18 +222,16 @@ SectorAllocation NeritISOControl::ReserveData(std::uint32_t lba, std::uint32_t s
             sectorMap_.Release(taken.extent);
             return {counted, nullptr, false};
         }
+        sectorMap_.MarkCounted(taken.extent);
     }
     return taken;
 }
 
 ResultCode NeritISOControl::ReleaseData(const SectorExtent* extent) {
-    if (extent == nullptr) {
-        return ResultCode::kFailed;
-    }
-    const std::uint32_t sectors = extent->count;
-    const ResultCode released = sectorMap_.Release(extent);
-    if (Succeeded(released)) {
-        AddSectors(-std::int64_t{sectors});
+    std::uint32_t counted = 0;
+    const ResultCode released = sectorMap_.Release(extent, &counted);
+    if (counted != 0) {
+        AddSectors(-std::int64_t{counted});
     }
     return released;
 }

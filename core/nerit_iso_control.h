@@ -91,7 +91,8 @@ class NeritISOControl {
     // Reserves [lba, lba + sectors) for data of the image, sharing an extent in use there,
     // and counts the sectors when they were not taken before.
     SectorAllocation ReserveData(std::uint32_t lba, std::uint32_t sectors);
-    // Gives one owner of such data back; the sectors leave the total when they become free.
+    // Gives one owner of an extent back; sectors that ReserveData counted leave the total when
+    // they become free.
     ResultCode ReleaseData(const SectorExtent* extent);
 
     // Entries left out while the image was loaded, one line each (the first ones only).

@@ -136,8 +136,11 @@ SectorAllocation NeritISOMemMgr::AllocateBytesAt(std::uint32_t start, std::uint3
     return AllocateAt(start, iso::SectorsForBytes(byteCount), false);
 }
 
-ResultCode NeritISOMemMgr::Release(const SectorExtent* extent) {
+ResultCode NeritISOMemMgr::Release(const SectorExtent* extent, std::uint32_t* countedFreed) {
     const std::lock_guard guard(lock_);
+    if (countedFreed != nullptr) {
+        *countedFreed = 0;
+    }
     if (extent == nullptr) {
         return ResultCode::kFailed;
     }
@@ -150,8 +153,12 @@ ResultCode NeritISOMemMgr::Release(const SectorExtent* extent) {
         --held.refCount;
         return ResultCode::kExtentStillShared;
     }
+    if (countedFreed != nullptr && held.counted) {
+        *countedFreed = held.count;
+    }
     held.inUse = false;
     held.refCount = 0;
+    held.counted = false;
     usedSectors_ -= held.count;
     freeSectors_ += held.count;
     Coalesce(it);
@@ -175,6 +182,14 @@ void NeritISOMemMgr::Coalesce(ExtentMap::iterator freed) {
     first->second.count = static_cast<std::uint32_t>(last->second.End() - first->first);
     extents_.erase(std::next(first), std::next(last));
     IndexFree(first->second);
+}
+
+void NeritISOMemMgr::MarkCounted(const SectorExtent* extent) {
+    const std::lock_guard guard(lock_);
+    const auto it = extents_.find(extent->start);
+    if (it != extents_.end() && &it->second == extent && it->second.inUse) {
+        it->second.counted = true;
+    }
 }
 
 std::uint32_t NeritISOMemMgr::HighWater() const {

@@ -20,6 +20,8 @@ struct SectorExtent {
     std::uint32_t count = 0;     // at least 1
     std::uint32_t refCount = 0;  // owners while in use; 0 when free
     bool inUse = false;
+    // Its sectors are in an owner's running total (MarkCounted); kept while in use.
+    bool counted = false;
 
     std::uint64_t End() const { return std::uint64_t{start} + count; }
 };
@@ -53,8 +55,10 @@ class NeritISOMemMgr {
     SectorAllocation AllocateAt(std::uint32_t start, std::uint32_t count, bool exclusive);
     SectorAllocation AllocateBytesAt(std::uint32_t start, std::uint32_t byteCount);
     // Gives one owner back: kSuccess when the sectors became free, kExtentStillShared when
-    // others still hold them, kFailed for an extent that is not in use.
-    ResultCode Release(const SectorExtent* extent);
+    // others still hold them, kFailed for an extent that is not in use. When the sectors
+    // became free and had been marked counted, countedFreed gets their number, else 0.
+    ResultCode Release(const SectorExtent* extent, std::uint32_t* countedFreed = nullptr);
+    void MarkCounted(const SectorExtent* extent);
     // End of the last extent in use, 0 when nothing is in use.
     std::uint32_t HighWater() const;
 

@@ -145,11 +145,7 @@ ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
 
 ResultCode NeritISONodeObject::Release() {
     if (extent_ != nullptr) {
-        if (IsDirectory()) {
-            document_.SectorMap().Release(extent_);
-        } else {
-            document_.ReleaseData(extent_);
-        }
+        document_.ReleaseData(extent_);
         extent_ = nullptr;
     }
     if (countedSectors_ != 0) {

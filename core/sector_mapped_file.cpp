@@ -19,7 +19,9 @@ constexpr std::uint32_t kSectorsPerGather = 256;
 SectorMappedFile::SectorMappedFile(const Layout& layout)
     : layout_(layout), stride_(layout.stride) {}
 
-SectorMappedFile::~SectorMappedFile() { SectorMappedFile::Close(); }
+SectorMappedFile::~SectorMappedFile() {
+    SectorMappedFile::Close();
+}
 
 bool SectorMappedFile::Open(const std::string& fileName, std::string_view mode) {
     Close();
@@ -142,20 +144,20 @@ std::uint32_t SectorMappedFile::ReadMapped(std::uint64_t position, std::uint8_t*
             break;
         }
         const std::uint32_t within = static_cast<std::uint32_t>(at % iso::kSectorSize);
-        const std::uint32_t wanted = std::min(length - done, kSectorsPerGather * iso::kSectorSize - within);
+        const std::uint32_t wanted =
+            std::min(length - done, kSectorsPerGather * iso::kSectorSize - within);
         const std::uint32_t pieces = (within + wanted + iso::kSectorSize - 1) / iso::kSectorSize;
         const std::uint32_t lastLength = within + wanted - (pieces - 1) * iso::kSectorSize;
         const std::size_t span = std::size_t{pieces - 1} * stride_ + lastLength - within;
         scratch_.resize(std::max<std::size_t>(scratch_.size(), span));
         const std::size_t got = ReadAt(*handle, *rawStart, scratch_.data(), span);
         for (std::uint32_t piece = 0; piece < pieces; ++piece) {
-            const std::size_t from =
-                piece == 0 ? 0 : std::size_t{piece} * stride_ - within;
+            const std::size_t from = piece == 0 ? 0 : std::size_t{piece} * stride_ - within;
             const std::uint32_t pieceLength =
                 std::min(length - done, iso::kSectorSize - (piece == 0 ? within : 0));
             const std::size_t available = got > from ? got - from : 0;
-            const auto copied = static_cast<std::uint32_t>(
-                std::min<std::size_t>(pieceLength, available));
+            const auto copied =
+                static_cast<std::uint32_t>(std::min<std::size_t>(pieceLength, available));
             std::memcpy(out + done, scratch_.data() + from, copied);
             done += copied;
             if (copied < pieceLength) {
@@ -208,11 +210,12 @@ std::uint32_t SectorMappedFile::WriteMapped(std::uint64_t position, const std::u
 std::uint64_t SectorMappedFile::EndPosition() const {
     const std::uint64_t length = handle->Length();
     if (length <= dataOffset_) {
-        return 0;
+        return iso::kSystemAreaBytes;
     }
     // Whole user-data areas, then the user-data bytes of a trailing partial raw sector.
     const std::uint64_t data = length - dataOffset_;
-    const std::uint64_t whole = data >= iso::kSectorSize ? (data - iso::kSectorSize) / stride_ + 1 : 0;
+    const std::uint64_t whole =
+        data >= iso::kSectorSize ? (data - iso::kSectorSize) / stride_ + 1 : 0;
     const std::uint64_t rest = data > whole * stride_ ? data - whole * stride_ : 0;
     return iso::kSystemAreaBytes + whole * iso::kSectorSize +
            std::min<std::uint64_t>(rest, iso::kSectorSize);

@@ -1,0 +1,36 @@
+// Replays every input the fuzz targets ever found, under the container layout it was found
+// with, through the same harness.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+#include "tests/fuzz/open_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace nerit {
+namespace {
+
+TEST(FuzzRegressions, EveryFindingOpensOrFailsCleanly) {
+    const test::TempDir dir;
+    std::size_t replayed = 0;
+    for (const char* kind : {"iso", "bin", "cif"}) {
+        const std::filesystem::path folder = std::filesystem::path(NERIT_FUZZ_REGRESSIONS) / kind;
+        if (!std::filesystem::is_directory(folder)) {
+            continue;
+        }
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            SCOPED_TRACE(entry.path().string());
+            std::ifstream in(entry.path(), std::ios::binary);
+            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+            fuzz::ExerciseOpen(dir.Write(std::string("finding.") + kind, bytes));
+            ++replayed;
+        }
+    }
+    RecordProperty("replayed", static_cast<int>(replayed));
+}
+
+}  // namespace
+}  // namespace nerit
