@@ -1,5 +1,8 @@
 #include "cli/cli_output.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace nerit::cli {
 
 namespace {
@@ -17,7 +20,9 @@ BufferedOut& BufferedOut::operator<<(std::string_view text) {
 }
 
 BufferedOut& BufferedOut::operator<<(std::uint64_t number) {
-    return *this << std::string_view(std::to_string(number));
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    return *this << std::string_view(digits, static_cast<std::size_t>(end - digits));
 }
 
 void BufferedOut::Flush() {
@@ -26,20 +31,30 @@ void BufferedOut::Flush() {
     pending_.clear();
 }
 
-std::string EscapeName(std::string_view name, bool escapeSlash) {
+void AppendEscapedName(std::string& out, std::string_view name, bool escapeSlash) {
     static constexpr char kHex[] = "0123456789ABCDEF";
+    const auto needsEscape = [escapeSlash](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x20 || byte == 0x7F || c == '\\' || (escapeSlash && c == '/');
+    };
+    for (auto it = name.begin(); it != name.end();) {
+        const auto plain = std::find_if(it, name.end(), needsEscape);
+        out.append(it, plain);
+        if (plain == name.end()) {
+            break;
+        }
+        const auto byte = static_cast<unsigned char>(*plain);
+        out += "\\x";
+        out += kHex[byte >> 4U];
+        out += kHex[byte & 0x0FU];
+        it = plain + 1;
+    }
+}
+
+std::string EscapeName(std::string_view name, bool escapeSlash) {
     std::string escaped;
     escaped.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F || c == '\\' || (escapeSlash && c == '/')) {
-            escaped += "\\x";
-            escaped += kHex[byte >> 4U];
-            escaped += kHex[byte & 0x0FU];
-        } else {
-            escaped += c;
-        }
-    }
+    AppendEscapedName(escaped, name, escapeSlash);
     return escaped;
 }
 

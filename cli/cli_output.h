@@ -29,6 +29,7 @@ class BufferedOut {
 
 // Bytes below 0x20, 0x7F and '\' become \xHH; so does '/' when escapeSlash is set.
 std::string EscapeName(std::string_view name, bool escapeSlash = true);
+void AppendEscapedName(std::string& out, std::string_view name, bool escapeSlash = true);
 
 // Writes the code's message (or its number when it has none) to stderr and returns the
 // code as the exit status.

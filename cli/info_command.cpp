@@ -40,7 +40,7 @@ int InfoCommand(const Arguments& arguments) {
         std::fputs("usage: neritiso-cli info IMAGE\n", stderr);
         return kUsageError;
     }
-    NeritISOControl document;
+    NeritISOControl& document = CommandDocument();
     if (const ResultCode opened = OpenImage(document, arguments[0]); !Succeeded(opened)) {
         return ReportFailure(opened);
     }

@@ -56,19 +56,26 @@ const NeritISONodeObject* Resolve(const NeritISONodeTree& root, std::string_view
     return node;
 }
 
-void WriteEntry(const NeritISONodeObject& node, const std::string& path, BufferedOut& out) {
-    out << (node.IsDirectory() ? "d " : "- ") << node.Size() << " " << node.DateText() << " "
-        << (path.empty() ? std::string_view("/") : std::string_view(path)) << "\n";
+// One line: kind, size, date, and the path (already escaped) from the root.
+void WriteEntry(const NeritISONodeObject& node, std::string_view path, BufferedOut& out) {
+    char date[kMaxDateText];
+    out << (node.IsDirectory() ? "d " : "- ") << node.Size() << " "
+        << std::string_view(date, FormatDateText(node.Date(), date)) << " "
+        << (path.empty() ? std::string_view("/") : path) << "\n";
 }
 
-void WriteChildren(const NeritISONodeTree& folder, const std::string& path, bool recursive,
+// `path` holds the folder's escaped path and is given back as it came.
+void WriteChildren(const NeritISONodeTree& folder, std::string& path, bool recursive,
                    BufferedOut& out) {
+    const std::size_t length = path.size();
     for (const auto& child : folder.Children()) {
-        const std::string childPath = path + "/" + EscapeName(child->Name());
-        WriteEntry(*child, childPath, out);
+        path += '/';
+        AppendEscapedName(path, child->Name());
+        WriteEntry(*child, path, out);
         if (recursive && child->IsDirectory()) {
-            WriteChildren(static_cast<const NeritISONodeTree&>(*child), childPath, true, out);
+            WriteChildren(static_cast<const NeritISONodeTree&>(*child), path, true, out);
         }
+        path.resize(length);
     }
 }
 
@@ -88,7 +95,7 @@ int ListCommand(const Arguments& arguments) {
         std::fputs("usage: neritiso-cli ls [-R] IMAGE [PATH]\n", stderr);
         return kUsageError;
     }
-    NeritISOControl document;
+    NeritISOControl& document = CommandDocument();
     if (const ResultCode opened = OpenImage(document, request.image); !Succeeded(opened)) {
         return ReportFailure(opened);
     }
@@ -97,7 +104,7 @@ int ListCommand(const Arguments& arguments) {
         return ReportFailure(ResultCode::kFailed);
     }
     BufferedOut out(stdout);
-    const std::string path = EscapedPath(*node);
+    std::string path = EscapedPath(*node);
     if (node->IsDirectory()) {
         WriteChildren(static_cast<const NeritISONodeTree&>(*node), path, request.recursive, out);
     } else {

@@ -6,6 +6,11 @@
 
 namespace nerit::cli {
 
+NeritISOControl& CommandDocument() {
+    static NeritISOControl* const document = new NeritISOControl;
+    return *document;
+}
+
 ResultCode OpenImage(NeritISOControl& document, const std::string& fileName) {
     const ResultCode result = document.Open(fileName);
     if (!Succeeded(result)) {

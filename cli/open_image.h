@@ -7,6 +7,10 @@
 
 namespace nerit::cli {
 
+// The document a command works on. It lives as long as the process: tearing a large tree
+// down only to exit would take longer than listing it.
+NeritISOControl& CommandDocument();
+
 ResultCode OpenImage(NeritISOControl& document, const std::string& fileName);
 
 }  // namespace nerit::cli

@@ -17,8 +17,6 @@ namespace {
 
 // Damaged entries described one by one; beyond this they are only counted.
 constexpr std::size_t kMaxDiagnostics = 100;
-// One container read moves at most this much, so its 32-bit length never overflows.
-constexpr std::uint32_t kMaxReadBytes = 1U << 30U;
 
 }  // namespace
 
@@ -38,6 +36,7 @@ void NeritISOControl::Reset() {
     fileName_.clear();
     volumeName_.clear();
     logicalSize_ = 0;
+    reader_.Attach(nullptr, 0);
     joliet_ = false;
     usedSectors_ = iso::kSystemAreaSectors;
     sectorMap_.Clear();
@@ -99,6 +98,7 @@ ResultCode NeritISOControl::OpenImage(const std::string& fileName) {
     logicalSize_ = container->Tell();
     container->Seek(0, kSeekFromStart);
     container_ = std::move(container);
+    reader_.Attach(container_.get(), logicalSize_);
     fileName_ = fileName;
     if (logicalSize_ <= iso::kSystemAreaBytes) {
         return ResultCode::kImageTooSmall;
@@ -130,7 +130,7 @@ ResultCode NeritISOControl::OpenImage(const std::string& fileName) {
 ResultCode NeritISOControl::ChooseVolume(std::vector<std::uint8_t>& descriptor) {
     joliet_ = false;
     if (descriptors_.supplementaryIndex != 0) {
-        if (const ResultCode read = ReadContainer(descriptors_.supplementaryIndex, 1, descriptor);
+        if (const ResultCode read = reader_.Read(descriptors_.supplementaryIndex, 1, descriptor);
             !Succeeded(read)) {
             return read;
         }
@@ -139,7 +139,7 @@ ResultCode NeritISOControl::ChooseVolume(std::vector<std::uint8_t>& descriptor) 
             return ResultCode::kSuccess;
         }
     }
-    return ReadContainer(descriptors_.primaryIndex, 1, descriptor);
+    return reader_.Read(descriptors_.primaryIndex, 1, descriptor);
 }
 
 ResultCode NeritISOControl::LoadRoot(const std::vector<std::uint8_t>& descriptor) {
@@ -161,28 +161,7 @@ ResultCode NeritISOControl::ReadSectors(std::uint32_t lba, std::uint32_t count,
     if (!container_) {
         return ResultCode::kCannotOpenFile;
     }
-    return ReadContainer(lba, count, buffer);
-}
-
-ResultCode NeritISOControl::ReadContainer(std::uint32_t lba, std::uint32_t count,
-                                          std::vector<std::uint8_t>& buffer) {
-    const std::uint64_t start = std::uint64_t{lba} * iso::kSectorSize;
-    const std::uint64_t length = std::uint64_t{count} * iso::kSectorSize;
-    // A read past the image's end would come up short: refuse it before allocating for it.
-    if (start + length > logicalSize_) {
-        return ResultCode::kReadFailed;
-    }
-    buffer.resize(length);
-    container_->Seek(static_cast<std::int64_t>(start), kSeekFromStart);
-    for (std::uint64_t done = 0; done < length;) {
-        const auto piece =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(kMaxReadBytes, length - done));
-        if (container_->Read(buffer.data() + done, piece) != piece) {
-            return ResultCode::kReadFailed;
-        }
-        done += piece;
-    }
-    return ResultCode::kSuccess;
+    return reader_.Read(lba, count, buffer);
 }
 
 ResultCode NeritISOControl::AddSectors(std::int64_t sectors) {
@@ -213,7 +192,7 @@ bool NeritISOControl::HasBoot() const {
 }
 
 SectorAllocation NeritISOControl::ReserveData(std::uint32_t lba, std::uint32_t sectors) {
-    SectorAllocation taken = sectorMap_.AllocateAt(lba, sectors, false);
+    SectorAllocation taken = sectorMap_.AllocateAt(lba, sectors, false, true);
     if (!Succeeded(taken.result)) {
         return {ResultCode::kFailed, nullptr, false};
     }
@@ -222,7 +201,6 @@ SectorAllocation NeritISOControl::ReserveData(std::uint32_t lba, std::uint32_t s
             sectorMap_.Release(taken.extent);
             return {counted, nullptr, false};
         }
-        sectorMap_.MarkCounted(taken.extent);
     }
     return taken;
 }

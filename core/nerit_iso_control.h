@@ -12,6 +12,7 @@
 #include "core/directory_load_guard.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
+#include "core/sector_reader.h"
 #include "core/volume_descriptors.h"
 
 namespace nerit {
@@ -105,8 +106,6 @@ class NeritISOControl {
     ResultCode OpenImage(const std::string& fileName);
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
     ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
-    ResultCode ReadContainer(std::uint32_t lba, std::uint32_t count,
-                             std::vector<std::uint8_t>& buffer);
 
     std::atomic<bool> modified_ = false;
     std::atomic<std::uint32_t> usedSectors_ = 0;
@@ -115,6 +114,7 @@ class NeritISOControl {
     std::string fileName_;
     std::unique_ptr<NeritFile> container_;
     std::uint64_t logicalSize_ = 0;
+    SectorReader reader_;
     std::string volumeName_;
     VolumeDescriptorSet descriptors_;
     bool joliet_ = false;

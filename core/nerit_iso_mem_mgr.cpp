@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "core/iso9660.h"
+#include "platform/block_pool.h"
 
 namespace nerit {
 
@@ -63,29 +64,46 @@ NeritISOMemMgr::ExtentMap::iterator NeritISOMemMgr::ChooseBestFit(std::uint32_t 
     return extents_.end();
 }
 
-NeritISOMemMgr::ExtentMap::iterator NeritISOMemMgr::SplitFront(ExtentMap::iterator extent,
-                                                               std::uint32_t count) {
-    SectorExtent& front = extent->second;
-    if (count == front.count) {
-        return extent;
-    }
-    UnindexFree(front);
-    const SectorExtent rest{front.start + count, front.count - count, 0, false};
-    front.count = count;
-    IndexFree(front);
-    IndexFree(rest);
-    extents_.emplace_hint(std::next(extent), rest.start, rest);
-    return extent;
+void NeritISOMemMgr::ReindexFree(const SectorExtent& before, const SectorExtent& after) {
+    auto entry = freeBySize_.extract({before.count, before.start});
+    entry.value() = {after.count, after.start};
+    freeBySize_.insert(std::move(entry));
 }
 
-SectorAllocation NeritISOMemMgr::TakeFree(ExtentMap::iterator extent) {
-    SectorExtent& taken = extent->second;
-    UnindexFree(taken);
-    taken.inUse = true;
-    taken.refCount = 1;
-    freeSectors_ -= taken.count;
-    usedSectors_ += taken.count;
-    return {ResultCode::kSuccess, &taken, false};
+SectorAllocation NeritISOMemMgr::Carve(ExtentMap::iterator free, std::uint32_t start,
+                                       std::uint32_t count, bool markCounted) {
+    SectorExtent& holder = free->second;
+    const SectorExtent whole = holder;
+    const std::uint64_t end = whole.End();
+    const bool restFree = end > std::uint64_t{start} + count;
+    const SectorExtent rest{
+        start + count, restFree ? static_cast<std::uint32_t>(end - start - count) : 0, 0, false};
+    auto taken = free;
+    if (start > whole.start) {
+        holder.count = start - whole.start;
+        ReindexFree(whole, holder);
+        taken = extents_.emplace_hint(std::next(free), start, SectorExtent{start, count, 0, false});
+        if (restFree) {
+            IndexFree(rest);
+        }
+    } else {
+        holder.count = count;
+        if (restFree) {
+            ReindexFree(whole, rest);
+        } else {
+            UnindexFree(whole);
+        }
+    }
+    if (restFree) {
+        extents_.emplace_hint(std::next(taken), rest.start, rest);
+    }
+    SectorExtent& extent = taken->second;
+    extent.inUse = true;
+    extent.refCount = 1;
+    extent.counted = markCounted;
+    freeSectors_ -= count;
+    usedSectors_ += count;
+    return {ResultCode::kSuccess, &extent, false};
 }
 
 SectorAllocation NeritISOMemMgr::Allocate(std::uint32_t count) {
@@ -97,7 +115,7 @@ SectorAllocation NeritISOMemMgr::Allocate(std::uint32_t count) {
     if (chosen == extents_.end()) {
         return {};
     }
-    return TakeFree(SplitFront(chosen, count));
+    return Carve(chosen, chosen->first, count, false);
 }
 
 SectorAllocation NeritISOMemMgr::AllocateBytes(std::uint32_t byteCount) {
@@ -105,7 +123,7 @@ SectorAllocation NeritISOMemMgr::AllocateBytes(std::uint32_t byteCount) {
 }
 
 SectorAllocation NeritISOMemMgr::AllocateAt(std::uint32_t start, std::uint32_t count,
-                                            bool exclusive) {
+                                            bool exclusive, bool markCounted) {
     const std::lock_guard guard(lock_);
     if (count == 0 || count > freeSectors_) {
         return {};
@@ -124,12 +142,7 @@ SectorAllocation NeritISOMemMgr::AllocateAt(std::uint32_t start, std::uint32_t c
     if (std::uint64_t{start} + count > found->second.End()) {
         return {};
     }
-    auto target = found;
-    if (start > found->first) {
-        SplitFront(found, start - found->first);
-        target = std::next(found);
-    }
-    return TakeFree(SplitFront(target, count));
+    return Carve(found, start, count, markCounted);
 }
 
 SectorAllocation NeritISOMemMgr::AllocateBytesAt(std::uint32_t start, std::uint32_t byteCount) {
@@ -182,14 +195,6 @@ void NeritISOMemMgr::Coalesce(ExtentMap::iterator freed) {
     first->second.count = static_cast<std::uint32_t>(last->second.End() - first->first);
     extents_.erase(std::next(first), std::next(last));
     IndexFree(first->second);
-}
-
-void NeritISOMemMgr::MarkCounted(const SectorExtent* extent) {
-    const std::lock_guard guard(lock_);
-    const auto it = extents_.find(extent->start);
-    if (it != extents_.end() && &it->second == extent && it->second.inUse) {
-        it->second.counted = true;
-    }
 }
 
 std::uint32_t NeritISOMemMgr::HighWater() const {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory_resource>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -20,7 +21,7 @@ struct SectorExtent {
     std::uint32_t count = 0;     // at least 1
     std::uint32_t refCount = 0;  // owners while in use; 0 when free
     bool inUse = false;
-    // Its sectors are in an owner's running total (MarkCounted); kept while in use.
+    // Its sectors are in an owner's running total (see AllocateAt); kept while in use.
     bool counted = false;
 
     std::uint64_t End() const { return std::uint64_t{start} + count; }
@@ -51,14 +52,15 @@ class NeritISOMemMgr {
     SectorAllocation Allocate(std::uint32_t count);
     SectorAllocation AllocateBytes(std::uint32_t byteCount);
     // Exactly [start, start + count). When start lies in an extent in use and exclusive is
-    // false, that extent gains an owner instead (only start is looked at).
-    SectorAllocation AllocateAt(std::uint32_t start, std::uint32_t count, bool exclusive);
+    // false, that extent gains an owner instead (only start is looked at). markCounted marks
+    // a newly taken extent as counted in its owner's total, for Release to report.
+    SectorAllocation AllocateAt(std::uint32_t start, std::uint32_t count, bool exclusive,
+                                bool markCounted = false);
     SectorAllocation AllocateBytesAt(std::uint32_t start, std::uint32_t byteCount);
     // Gives one owner back: kSuccess when the sectors became free, kExtentStillShared when
     // others still hold them, kFailed for an extent that is not in use. When the sectors
     // became free and had been marked counted, countedFreed gets their number, else 0.
     ResultCode Release(const SectorExtent* extent, std::uint32_t* countedFreed = nullptr);
-    void MarkCounted(const SectorExtent* extent);
     // End of the last extent in use, 0 when nothing is in use.
     std::uint32_t HighWater() const;
 
@@ -69,19 +71,24 @@ class NeritISOMemMgr {
     std::vector<SectorExtent> Extents() const;
 
   private:
-    using ExtentMap = std::map<std::uint32_t, SectorExtent>;
+    // An image may hold one extent per file: they come from the block pool.
+    using ExtentMap = std::pmr::map<std::uint32_t, SectorExtent>;
     // Free extents by (count, start): best fits are found by search, not by a walk.
-    using FreeIndex = std::set<std::pair<std::uint32_t, std::uint32_t>>;
+    using FreeIndex = std::pmr::set<std::pair<std::uint32_t, std::uint32_t>>;
 
     ExtentMap::iterator Containing(std::uint32_t sector);
     ExtentMap::iterator ChooseBestFit(std::uint32_t count);
-    ExtentMap::iterator SplitFront(ExtentMap::iterator extent, std::uint32_t count);
-    SectorAllocation TakeFree(ExtentMap::iterator extent);
+    // Takes [start, start + count) out of a free extent that holds it; what lies before and
+    // after stays free.
+    SectorAllocation Carve(ExtentMap::iterator free, std::uint32_t start, std::uint32_t count,
+                           bool markCounted);
     void Coalesce(ExtentMap::iterator freed);
     void IndexFree(const SectorExtent& extent) { freeBySize_.emplace(extent.count, extent.start); }
     void UnindexFree(const SectorExtent& extent) {
         freeBySize_.erase({extent.count, extent.start});
     }
+    // The free extent that was indexed as `before` is now `after`; its index entry is reused.
+    void ReindexFree(const SectorExtent& before, const SectorExtent& after);
 
     const std::uint32_t capacity_;
     mutable std::mutex lock_;

@@ -3,6 +3,8 @@
 #include "core/directory_record.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_tree.h"
+#include "platform/block_pool.h"
 #include "platform/disk_entry.h"
 #include "platform/utf_text.h"
 
@@ -15,6 +17,14 @@ NeritISONodeObject::NeritISONodeObject(NeritISOControl& document, NodeKind kind,
 }
 
 NeritISONodeObject::~NeritISONodeObject() = default;
+
+void* NeritISONodeObject::operator new(std::size_t size) {
+    return BlockPool::Shared().allocate(size, alignof(NeritISONodeObject));
+}
+
+void NeritISONodeObject::operator delete(void* node, std::size_t size) {
+    BlockPool::Shared().deallocate(node, size, alignof(NeritISONodeObject));
+}
 
 void NeritISONodeObject::SetName(std::string_view name) {
     name_.assign(Utf8Prefix(name, kMaxNameBytes));
@@ -70,7 +80,7 @@ ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     date_ = record->date;
     fileFlags_ = record->fileFlags;
     extAttrLength_ = record->extAttrLength;
-    sourcePath_.clear();
+    sourcePath_.reset();
     return ResultCode::kSuccess;
 }
 
@@ -95,7 +105,7 @@ ResultCode NeritISONodeObject::LoadFromDisk(const std::string& path) {
     const std::size_t slash = path.rfind('/');
     SetName(slash == std::string::npos ? std::string_view(path)
                                        : std::string_view(path).substr(slash + 1));
-    sourcePath_ = path;
+    sourcePath_ = std::make_unique<std::string>(path);
     size_ = size;
     fileFlags_ = entry->isDirectory ? iso::kFileFlagDirectory : 0;
     date_ = DateFromFileTime(entry->modifiedUtcSeconds);
@@ -136,7 +146,9 @@ ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
     SetName(other.name_);
     fromDisk_ = other.fromDisk_;
     changed_ = other.changed_;
-    sourcePath_ = (!other.IsDirectory() && other.fromDisk_) ? other.sourcePath_ : std::string();
+    sourcePath_ = (!other.IsDirectory() && other.sourcePath_)
+                      ? std::make_unique<std::string>(*other.sourcePath_)
+                      : nullptr;
     date_ = other.date_;
     fileFlags_ = other.fileFlags_;
     extAttrLength_ = other.extAttrLength_;
@@ -162,6 +174,25 @@ ResultCode NeritISONodeObject::SetChanged(bool on) {
         changed_ = on;
     }
     return ResultCode::kSuccess;
+}
+
+const ShortName& NeritISONodeObject::ShortNameText() const {
+    if (parent_ != nullptr) {
+        parent_->EnsureShortNames();
+    }
+    return shortName_;
+}
+
+const ShortNameGroupRef& NeritISONodeObject::GroupRef() const {
+    if (parent_ != nullptr) {
+        parent_->EnsureShortNames();
+    }
+    return group_;
+}
+
+const std::string& NeritISONodeObject::SourcePath() const {
+    static const std::string kNone;
+    return sourcePath_ ? *sourcePath_ : kNone;
 }
 
 std::string NeritISONodeObject::TypeText() const {

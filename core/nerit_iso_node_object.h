@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -29,6 +30,9 @@ class NeritISONodeObject {
     virtual ~NeritISONodeObject();
     NeritISONodeObject(const NeritISONodeObject&) = delete;
     NeritISONodeObject& operator=(const NeritISONodeObject&) = delete;
+    // Nodes come from the block pool: an image holds hundreds of thousands of them.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* node, std::size_t size);
 
     // Takes the entry from a directory record of the source image (the record's own bytes).
     virtual ResultCode LoadRecord(std::span<const std::uint8_t> record);
@@ -49,17 +53,18 @@ class NeritISONodeObject {
     std::uint32_t SectorCount() const { return sectorCount_; }
     std::uint32_t Size() const { return size_; }
     const std::string& Name() const { return name_; }
-    const ShortName& ShortNameText() const { return shortName_; }
-    ShortNameGroup* Group() const { return group_.get(); }
-    const ShortNameGroupRef& GroupRef() const { return group_; }
+    // The 8.3 name in the primary directory, and the digit group it shares with others.
+    const ShortName& ShortNameText() const;
+    ShortNameGroup* Group() const { return GroupRef().get(); }
+    const ShortNameGroupRef& GroupRef() const;
     bool FromDisk() const { return fromDisk_; }
     bool Changed() const { return changed_; }
     std::uint8_t FileFlags() const { return fileFlags_; }
     const RecordDate& Date() const { return date_; }
     // Logical blocks of extended attribute record in front of the data (ECMA-119 9.1.2).
     std::uint8_t ExtAttrLength() const { return extAttrLength_; }
-    const std::string& SourcePath() const { return sourcePath_; }
-    std::uint32_t IndexInParent() const { return indexInParent_; }
+    // The file or folder on disk the data comes from; empty for data of the image.
+    const std::string& SourcePath() const;
     // Files: the text after the first '.' of the name; directories: empty.
     std::string TypeText() const;
     std::string DateText() const;
@@ -84,13 +89,13 @@ class NeritISONodeObject {
     NeritISONodeTree* parent_;
     const SectorExtent* extent_ = nullptr;
     std::string name_;
-    std::string sourcePath_;
+    // Only nodes added from disk have one, so it is kept out of line.
+    std::unique_ptr<std::string> sourcePath_;
     ShortNameGroupRef group_;
     std::uint32_t lba_ = 0;
     std::uint32_t sectorCount_ = 0;
     std::uint32_t size_ = 0;
     std::uint32_t countedSectors_ = 0;
-    std::uint32_t indexInParent_ = 0;
     ShortName shortName_;
     RecordDate date_;
     NodeKind kind_;

@@ -63,6 +63,22 @@ std::string RecordedName(std::span<const std::uint8_t> record, bool joliet) {
     return EntryName(record.subspan(iso::kDrId, length), joliet);
 }
 
+// Visits each record of a directory extent as the walk of ECMA-119 9.1 meets them: a zero
+// length byte ends a sector's records; visit(offset, length) for every other record.
+template <class Visit>
+void ForEachRecord(std::span<const std::uint8_t> extent, Visit&& visit) {
+    for (std::size_t offset = 0; offset < extent.size();) {
+        const std::uint8_t length = extent[offset];
+        if (length == 0) {
+            offset = (offset / iso::kSectorSize + 1) * iso::kSectorSize;
+            continue;
+        }
+        visit(offset, length);
+        offset += length;
+        offset += offset & 1U;
+    }
+}
+
 }  // namespace
 
 NeritISONodeTree::NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* parent,
@@ -108,22 +124,19 @@ ResultCode NeritISONodeTree::LoadRecord(std::span<const std::uint8_t> bytes) {
 }
 
 ResultCode NeritISONodeTree::WalkExtent(std::span<const std::uint8_t> extent) {
+    std::size_t records = 0;
+    ForEachRecord(extent, [&records](std::size_t, std::uint8_t) { ++records; });
+    children_.reserve(children_.size() + records);
+    // Short names are made when first needed: most images are only browsed.
+    shortNamesPending_ = true;
     std::uint32_t counted = 0;
-    for (std::size_t offset = 0; offset < extent.size();) {
-        const std::uint8_t length = extent[offset];
-        const std::size_t sectorEnd = (offset / iso::kSectorSize + 1) * iso::kSectorSize;
-        if (length == 0) {
-            offset = sectorEnd;
-            continue;
-        }
-        ++counted;
+    ForEachRecord(extent, [&](std::size_t offset, std::uint8_t length) {
         // The first two records are the directory itself and its parent.
-        if (counted > 2 && length >= iso::kDrMinEntryLength) {
+        if (++counted > 2 && length >= iso::kDrMinEntryLength) {
+            const std::size_t sectorEnd = (offset / iso::kSectorSize + 1) * iso::kSectorSize;
             LoadChild(extent.subspan(offset, std::min<std::size_t>(length, sectorEnd - offset)));
         }
-        offset += length;
-        offset += offset & 1U;
-    }
+    });
     return counted < 2 ? ResultCode::kInvalidDirectory : ResultCode::kSuccess;
 }
 
@@ -138,7 +151,7 @@ void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
     }
     ResultCode result = child->LoadRecord(record);
     if (Succeeded(result)) {
-        result = AddChild(child);
+        result = Append(child, false);
         if (Succeeded(result)) {
             return;
         }
@@ -175,13 +188,31 @@ ResultCode NeritISONodeTree::RecomputeSize() {
 void NeritISONodeTree::ClearChildren() {
     children_.clear();
     names_.Clear();
+    namesIndexed_ = false;
     shortNames_.Clear();
+    shortNamesPending_ = false;
     SetSizes(iso::kDirectoryStartBytes, iso::kDirectoryStartBytes);
     RecomputeSize();
     totalBytes_ = 0;
 }
 
 ResultCode NeritISONodeTree::AddChild(std::unique_ptr<NeritISONodeObject>& node) {
+    EnsureShortNames();
+    return Append(node, true);
+}
+
+void NeritISONodeTree::EnsureShortNames() const {
+    if (!shortNamesPending_) {
+        return;
+    }
+    shortNamesPending_ = false;
+    for (const auto& child : children_) {
+        shortNames_.Make(child->name_, child->shortName_, child->group_);
+        shortNames_.Insert(child.get());
+    }
+}
+
+ResultCode NeritISONodeTree::Append(std::unique_ptr<NeritISONodeObject>& node, bool makeShortName) {
     const std::uint64_t oldPrimary = primaryDirSize_;
     const std::uint64_t oldJoliet = jolietDirSize_;
     const std::string& name = node->Name();
@@ -192,33 +223,55 @@ ResultCode NeritISONodeTree::AddChild(std::unique_ptr<NeritISONodeObject>& node)
         return result;
     }
     NeritISONodeObject* child = node.get();
-    shortNames_.Make(child->name_, child->shortName_, child->group_);
+    if (makeShortName) {
+        shortNames_.Make(child->name_, child->shortName_, child->group_);
+        shortNames_.Insert(child);
+    }
     child->parent_ = this;
-    child->indexInParent_ = static_cast<std::uint32_t>(children_.size());
-    names_.Insert(child);
-    shortNames_.Insert(child);
+    if (namesIndexed_) {
+        names_.Insert(child);
+    }
     totalBytes_ += child->Size();
     children_.push_back(std::move(node));
     return ResultCode::kSuccess;
 }
 
+const NodeHashIndex<NeritISONodeTree::LongName>& NeritISONodeTree::Names() const {
+    if (!namesIndexed_) {
+        for (const auto& child : children_) {
+            names_.Insert(child.get());
+        }
+        namesIndexed_ = true;
+    }
+    return names_;
+}
+
 bool NeritISONodeTree::HasChildNamed(std::string_view text) const {
-    return !text.empty() && names_.Contains(text);
+    bool found = false;
+    if (!text.empty()) {
+        Names().ForEach(text, [&found](const NeritISONodeObject*) {
+            found = true;
+            return false;
+        });
+    }
+    return found;
 }
 
 NeritISONodeObject* NeritISONodeTree::FindChild(std::string_view text) const {
     const NeritISONodeObject* first = nullptr;
-    names_.ForEachNamed(text, [&](const NeritISONodeObject* child) {
-        if (child->Name() == text &&
-            (first == nullptr || child->IndexInParent() < first->IndexInParent())) {
+    Names().ForEach(text, [&](const NeritISONodeObject* child) {
+        if (child->Name() == text) {
             first = child;
         }
+        return first == nullptr;
     });
-    return first == nullptr ? nullptr : children_[first->IndexInParent()].get();
+    // The children are this directory's own; the index only hands them out as const.
+    return const_cast<NeritISONodeObject*>(first);
 }
 
 bool NeritISONodeTree::MakeShortName(std::string_view longName, ShortName& shortName,
                                      ShortNameGroupRef& group) {
+    EnsureShortNames();
     return shortNames_.Make(longName, shortName, group);
 }
 

@@ -1,14 +1,15 @@
 // A directory of the image document: owns its children in list order, loads them from its
 // directory extent, keeps the sizes its primary and Joliet extents will have when written,
-// and gives every child its 8.3 short name. Name lookups go through indexes.
+// and gives every child its 8.3 short name. Name lookups go through hash indexes; the one by
+// long name is built on the first lookup, since most directories are never searched.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-#include "core/child_name_index.h"
 #include "core/nerit_iso_node_object.h"
+#include "core/node_hash_index.h"
 #include "core/short_name_index.h"
 
 namespace nerit {
@@ -38,6 +39,9 @@ class NeritISONodeTree : public NeritISONodeObject {
     // Sets the directory's size from the extent size the document's names need.
     ResultCode RecomputeSize();
     bool MakeShortName(std::string_view longName, ShortName& shortName, ShortNameGroupRef& group);
+    // Gives the children loaded from the image their short names, in list order, exactly as
+    // adding them one by one would have; nothing when they have them already.
+    void EnsureShortNames() const;
 
     const ChildList& Children() const { return children_; }
     std::uint64_t JolietDirSize() const { return jolietDirSize_; }
@@ -51,12 +55,20 @@ class NeritISONodeTree : public NeritISONodeObject {
     friend class NeritISOControl;
 
     ResultCode WalkExtent(std::span<const std::uint8_t> extent);
+    ResultCode Append(std::unique_ptr<NeritISONodeObject>& node, bool makeShortName);
     void LoadChild(std::span<const std::uint8_t> record);
     void SetSizes(std::uint64_t primary, std::uint64_t joliet);
 
+    struct LongName {
+        static std::string_view Of(const NeritISONodeObject* child) { return child->Name(); }
+    };
+    const NodeHashIndex<LongName>& Names() const;
+
     ChildList children_;
-    ChildNameIndex names_;
-    ShortNameIndex shortNames_;
+    mutable NodeHashIndex<LongName> names_;
+    mutable bool namesIndexed_ = false;
+    mutable ShortNameIndex shortNames_;
+    mutable bool shortNamesPending_ = false;
     std::uint64_t jolietDirSize_;
     std::uint64_t primaryDirSize_;
     std::uint64_t totalBytes_ = 0;

@@ -1,7 +1,5 @@
 #include "core/record_date.h"
 
-#include <cstdio>
-
 #include "platform/utc_clock.h"
 
 namespace nerit {
@@ -23,11 +21,45 @@ RecordDate DateFromFileTime(std::int64_t utcSeconds) {
     return date;
 }
 
+namespace {
+
+// Two decimal digits for every value below 100.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// At least two decimal digits of a value below 1000.
+char* PutTwoOrThree(char* out, unsigned value) {
+    if (value >= 100) {
+        *out++ = static_cast<char>('0' + value / 100);
+        value %= 100;
+    }
+    *out++ = kDigitPairs[2 * value];
+    *out++ = kDigitPairs[2 * value + 1];
+    return out;
+}
+
+}  // namespace
+
+std::size_t FormatDateText(const RecordDate& date, char* out) {
+    const unsigned year = date.yearsSince1900 + 1900U;
+    char* end = PutTwoOrThree(out, year / 100);
+    end = PutTwoOrThree(end, year % 100);
+    *end++ = '-';
+    end = PutTwoOrThree(end, date.month);
+    *end++ = '-';
+    end = PutTwoOrThree(end, date.day);
+    *end++ = ' ';
+    end = PutTwoOrThree(end, date.hour);
+    *end++ = ':';
+    end = PutTwoOrThree(end, date.minute);
+    return static_cast<std::size_t>(end - out);
+}
+
 std::string DateText(const RecordDate& date) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d-%02d-%02d %02d:%02d", date.yearsSince1900 + 1900,
-                  date.month, date.day, date.hour, date.minute);
-    return text;
+    char text[kMaxDateText];
+    return std::string(text, FormatDateText(date, text));
 }
 
 }  // namespace nerit

@@ -2,6 +2,7 @@
 // conversions to and from file times and display text.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,5 +24,9 @@ struct RecordDate {
 RecordDate DateFromFileTime(std::int64_t utcSeconds);
 // "%d-%02d-%02d %02d:%02d": year, month, day, hour, minute.
 std::string DateText(const RecordDate& date);
+// The same text written into a buffer of at least kMaxDateText bytes, without allocating;
+// returns its length (16, or more for fields beyond their calendar range).
+inline constexpr std::size_t kMaxDateText = 24;
+std::size_t FormatDateText(const RecordDate& date, char* out);
 
 }  // namespace nerit

@@ -25,17 +25,26 @@ std::vector<std::uint8_t> ToJolietName(std::string_view text) {
 }
 
 std::string FromJolietName(std::span<const std::uint8_t> bigEndianUnits) {
-    std::u16string units;
-    units.reserve(bigEndianUnits.size() / 2);
-    for (std::size_t i = 0; i + 1 < bigEndianUnits.size(); i += 2) {
-        const auto unit = static_cast<char16_t>(bigEndianUnits[i] << 8U | bigEndianUnits[i + 1]);
-        if (unit == 0) {
-            break;
-        }
-        units += unit;
+    const auto unitAt = [bigEndianUnits](std::size_t i) {
+        return static_cast<char16_t>(bigEndianUnits[2 * i] << 8U | bigEndianUnits[2 * i + 1]);
+    };
+    std::size_t count = 0;
+    bool ascii = true;
+    while (count < bigEndianUnits.size() / 2 && unitAt(count) != 0) {
+        ascii = ascii && unitAt(count) < 0x80;
+        ++count;
     }
-    const std::string text = Utf16ToUtf8(units);
-    return std::string(Utf8Prefix(text, kMaxConvertedTextBytes));
+    if (ascii) {
+        // Most names are plain ASCII: one byte per unit, no conversion.
+        std::string text(std::min(count, kMaxConvertedTextBytes), '\0');
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            text[i] = static_cast<char>(bigEndianUnits[2 * i + 1]);
+        }
+        return text;
+    }
+    std::string text = Utf16ToUtf8(count, unitAt);
+    text.resize(Utf8Prefix(text, kMaxConvertedTextBytes).size());
+    return text;
 }
 
 std::string RecordText(std::span<const std::uint8_t> bytes, bool joliet) {

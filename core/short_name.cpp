@@ -20,6 +20,16 @@ constexpr std::size_t kLongExtension = 4;
 void ShortName::Assign(std::string_view text) {
     length_ = static_cast<std::uint8_t>(std::min(text.size(), kMaxLength));
     std::copy_n(text.begin(), length_, text_.begin());
+    dot_ = static_cast<std::uint8_t>(std::min<std::size_t>(View().find('.'), length_));
+}
+
+bool ShortName::SplitMangled(std::string_view& base, std::string_view& extension) const {
+    if (dot_ == 0) {
+        return false;
+    }
+    base = View().substr(0, dot_ - 1U);
+    extension = dot_ == length_ ? std::string_view{} : View().substr(dot_ + 1U);
+    return true;
 }
 
 int ShortNameGroup::FirstFree() const {
@@ -57,17 +67,6 @@ ShortNameStem SplitForShortName(std::string_view longName) {
     return parts;
 }
 
-bool SplitMangled(std::string_view shortName, std::string_view& base, std::string_view& extension) {
-    const std::size_t dot = shortName.find('.');
-    const std::size_t digitAt = (dot == std::string_view::npos ? shortName.size() : dot);
-    if (digitAt == 0) {
-        return false;
-    }
-    base = shortName.substr(0, digitAt - 1);
-    extension = dot == std::string_view::npos ? std::string_view{} : shortName.substr(dot + 1);
-    return true;
-}
-
 void ReleaseShortNameDigit(const ShortName& shortName, ShortNameGroup* group) {
     const std::string_view text = shortName.View();
     if (group == nullptr || text.empty()) {
@@ -81,38 +80,6 @@ void ReleaseShortNameDigit(const ShortName& shortName, ShortNameGroup* group) {
     if (digit >= '0' && digit <= '9') {
         group->Clear(digit - '0');
     }
-}
-
-char FoldCase(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool EqualsFolded(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && StartsWithFolded(a, b);
-}
-
-bool StartsWithFolded(std::string_view text, std::string_view prefix) {
-    if (prefix.size() > text.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < prefix.size(); ++i) {
-        if (FoldCase(text[i]) != FoldCase(prefix[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
-int CompareFolded(std::string_view a, std::string_view b) {
-    const std::size_t common = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < common; ++i) {
-        const auto x = static_cast<unsigned char>(FoldCase(a[i]));
-        const auto y = static_cast<unsigned char>(FoldCase(b[i]));
-        if (x != y) {
-            return x < y ? -1 : 1;
-        }
-    }
-    return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
 }
 
 }  // namespace nerit

@@ -22,10 +22,15 @@ class ShortName {
     std::string_view View() const { return {text_.data(), length_}; }
     bool Empty() const { return length_ == 0; }
     bool operator==(const ShortName& other) const { return View() == other.View(); }
+    // The parts of a mangled name: everything before the final digit (the character in front
+    // of the first '.', or the last one), and what follows the '.'. False when there is no
+    // such digit position (an empty name, or one beginning with '.').
+    bool SplitMangled(std::string_view& base, std::string_view& extension) const;
 
   private:
     std::array<char, kMaxLength> text_{};
     std::uint8_t length_ = 0;
+    std::uint8_t dot_ = 0;  // position of the first '.', or length_ when there is none
 };
 
 // Which final digits 0 to 9 the mangled names of one stem hold.
@@ -49,18 +54,29 @@ struct ShortNameStem {
 };
 ShortNameStem SplitForShortName(std::string_view longName);
 
-// The mangled name's parts: everything before the final digit, and what follows the '.'.
-// False for a name that has no digit position (empty, or beginning with '.').
-bool SplitMangled(std::string_view shortName, std::string_view& base, std::string_view& extension);
-
 // Clears the digit in front of the first '.' (the last character when there is no '.')
 // from the group, when that character is a digit.
 void ReleaseShortNameDigit(const ShortName& shortName, ShortNameGroup* group);
 
 // ASCII case folding, the comparison every name lookup of a directory uses.
-char FoldCase(char c);
-bool EqualsFolded(std::string_view a, std::string_view b);
-bool StartsWithFolded(std::string_view text, std::string_view prefix);
-int CompareFolded(std::string_view a, std::string_view b);
+inline char FoldCase(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+inline bool StartsWithFolded(std::string_view text, std::string_view prefix) {
+    if (prefix.size() > text.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (FoldCase(text[i]) != FoldCase(prefix[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+inline bool EqualsFolded(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && StartsWithFolded(a, b);
+}
 
 }  // namespace nerit

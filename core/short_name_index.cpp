@@ -1,5 +1,8 @@
 #include "core/short_name_index.h"
 
+#include <algorithm>
+#include <charconv>
+
 #include "core/nerit_iso_node_object.h"
 #include "platform/utf_text.h"
 
@@ -14,85 +17,56 @@ constexpr std::uint32_t kMaxCounter = 999999;
 
 std::string Folded(std::string_view text) {
     std::string folded(text);
-    for (char& c : folded) {
-        c = FoldCase(c);
-    }
+    std::transform(folded.begin(), folded.end(), folded.begin(), FoldCase);
     return folded;
 }
 
 }  // namespace
 
+std::string_view ShortNameIndex::MangledBase::Of(const NeritISONodeObject* child) {
+    std::string_view base;
+    std::string_view extension;
+    child->ShortNameText().SplitMangled(base, extension);
+    return base;
+}
+
 bool ShortNameIndex::Indexable(const NeritISONodeObject* child) {
     std::string_view base;
     std::string_view extension;
-    return child->Group() != nullptr &&
-           SplitMangled(child->ShortNameText().View(), base, extension);
-}
-
-ShortNameIndex::Key ShortNameIndex::KeyOf(const NeritISONodeObject* child) {
-    Key key;
-    SplitMangled(child->ShortNameText().View(), key.base, key.extension);
-    return key;
-}
-
-bool ShortNameIndex::Order::operator()(const NeritISONodeObject* a,
-                                       const NeritISONodeObject* b) const {
-    const Key x = KeyOf(a);
-    const Key y = KeyOf(b);
-    if (const int base = CompareFolded(x.base, y.base); base != 0) {
-        return base < 0;
-    }
-    if (const int extension = CompareFolded(x.extension, y.extension); extension != 0) {
-        return extension < 0;
-    }
-    return a->IndexInParent() < b->IndexInParent();
-}
-
-bool ShortNameIndex::Order::operator()(const NeritISONodeObject* a, const Key& b) const {
-    const Key x = KeyOf(a);
-    if (const int base = CompareFolded(x.base, b.base); base != 0) {
-        return base < 0;
-    }
-    return CompareFolded(x.extension, b.extension) < 0;
-}
-
-bool ShortNameIndex::Order::operator()(const Key& a, const NeritISONodeObject* b) const {
-    const Key y = KeyOf(b);
-    if (const int base = CompareFolded(a.base, y.base); base != 0) {
-        return base < 0;
-    }
-    return CompareFolded(a.extension, y.extension) < 0;
+    // A base longer than eight characters is not one this index ever searches for.
+    return child->Group() != nullptr && child->ShortNameText().SplitMangled(base, extension) &&
+           base.size() <= kMaxBase;
 }
 
 void ShortNameIndex::Insert(const NeritISONodeObject* child) {
     if (Indexable(child)) {
-        members_.insert(child);
+        members_.Insert(child);
     }
 }
 
 void ShortNameIndex::Erase(const NeritISONodeObject* child) {
     if (Indexable(child)) {
-        members_.erase(child);
+        members_.Erase(child);
     }
 }
 
 void ShortNameIndex::Clear() {
-    members_.clear();
+    members_.Clear();
     fullBelow_.clear();
 }
 
 const NeritISONodeObject* ShortNameIndex::FirstMember(std::string_view base,
                                                       std::string_view extension) const {
     const NeritISONodeObject* first = nullptr;
-    for (auto it = members_.lower_bound(Key{base, extension}); it != members_.end(); ++it) {
-        const Key key = KeyOf(*it);
-        if (!EqualsFolded(key.base, base) || !StartsWithFolded(key.extension, extension)) {
-            break;
+    members_.ForEach(base, [&](const NeritISONodeObject* member) {
+        std::string_view memberBase;
+        std::string_view memberExtension;
+        member->ShortNameText().SplitMangled(memberBase, memberExtension);
+        if (StartsWithFolded(memberExtension, extension)) {
+            first = member;
         }
-        if (first == nullptr || (*it)->IndexInParent() < first->IndexInParent()) {
-            first = *it;
-        }
-    }
+        return first == nullptr;
+    });
     return first;
 }
 
@@ -104,38 +78,44 @@ bool ShortNameIndex::Make(std::string_view longName, ShortName& shortName,
         return false;
     }
     const std::string stemKey = Folded(parts.stem) + '\0' + Folded(parts.extension);
-    const auto hint = fullBelow_.find(stemKey);
+    const auto hint = fullBelow_.empty() ? fullBelow_.end() : fullBelow_.find(stemKey);
     std::uint32_t counter = hint == fullBelow_.end() ? 0 : hint->second;
-    const auto remember = [&](std::uint32_t reached) {
-        if (reached > 0) {
-            fullBelow_[stemKey] = reached;
-        }
-    };
+    // stem, '~', counter, digit, '.', extension
+    char text[kMaxBase + 1 + 3 + 1];
     for (; counter <= kMaxCounter; ++counter) {
-        const std::string number = counter == 0 ? std::string() : std::to_string(counter);
+        char number[8];
+        const std::size_t numberLength =
+            counter == 0
+                ? 0
+                : static_cast<std::size_t>(std::to_chars(number, number + 8, counter).ptr - number);
         // The stem gives up characters as the counter grows, so the base stays 8.3.
         std::string_view stem = parts.stem;
-        while (!stem.empty() && stem.size() + 2 + number.size() > kMaxBase) {
+        while (!stem.empty() && stem.size() + 2 + numberLength > kMaxBase) {
             stem = Utf8Prefix(stem, stem.size() - 1);
         }
-        const std::string base = std::string(stem) + '~' + number;
-        const std::string suffix =
-            parts.extension.empty() ? "" : "." + std::string(parts.extension);
-        const NeritISONodeObject* member = FirstMember(base, parts.extension);
+        std::size_t length = stem.copy(text, stem.size());
+        text[length++] = '~';
+        length += std::string_view(number, numberLength).copy(text + length, numberLength);
+        const NeritISONodeObject* member = FirstMember({text, length}, parts.extension);
+        int digit = 0;
         if (member == nullptr) {
             group = std::make_shared<ShortNameGroup>();
-            group->Mark(0);
-            shortName.Assign(base + '0' + suffix);
-            remember(counter);
-            return true;
-        }
-        if (const int digit = member->Group()->FirstFree(); digit >= 0) {
+        } else if (digit = member->Group()->FirstFree(); digit >= 0) {
             group = member->GroupRef();
-            group->Mark(digit);
-            shortName.Assign(base + static_cast<char>('0' + digit) + suffix);
-            remember(counter);
-            return true;
+        } else {
+            continue;
         }
+        group->Mark(digit);
+        text[length++] = static_cast<char>('0' + digit);
+        if (!parts.extension.empty()) {
+            text[length++] = '.';
+            length += parts.extension.copy(text + length, parts.extension.size());
+        }
+        shortName.Assign({text, length});
+        if (counter > 0) {
+            fullBelow_[stemKey] = counter;
+        }
+        return true;
     }
     // Ten million names of one stem: no 8.3 form is left; the last one is reused.
     group = std::make_shared<ShortNameGroup>();

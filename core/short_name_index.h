@@ -1,14 +1,14 @@
 // Makes the 8.3 short names of one directory's children. The children whose short names
-// are mangled (they hold a digit group) are kept ordered by stem, extension and position,
-// so the group a new name joins is found by search instead of a walk of the children.
+// are mangled (they hold a digit group) are hashed by the part before their digit, so the
+// group a new name joins is found without a walk of the children.
 #pragma once
 
 #include <cstdint>
 #include <map>
-#include <set>
 #include <string>
 #include <string_view>
 
+#include "core/node_hash_index.h"
 #include "core/short_name.h"
 
 namespace nerit {
@@ -17,8 +17,7 @@ class NeritISONodeObject;
 
 class ShortNameIndex {
   public:
-    // A child's short name, group and position must not change while it is in the index,
-    // except that removing a child earlier in the list may lower every later position by one.
+    // A child's short name and group must not change while it is in the index.
     void Insert(const NeritISONodeObject* child);
     void Erase(const NeritISONodeObject* child);
     void Clear();
@@ -31,23 +30,16 @@ class ShortNameIndex {
     bool Make(std::string_view longName, ShortName& shortName, ShortNameGroupRef& group);
 
   private:
-    struct Key {
-        std::string_view base;
-        std::string_view extension;
-    };
-    struct Order {
-        using is_transparent = void;
-        bool operator()(const NeritISONodeObject* a, const NeritISONodeObject* b) const;
-        bool operator()(const NeritISONodeObject* a, const Key& b) const;
-        bool operator()(const Key& a, const NeritISONodeObject* b) const;
+    // A mangled name's base: everything in front of its final digit.
+    struct MangledBase {
+        static std::string_view Of(const NeritISONodeObject* child);
     };
     static bool Indexable(const NeritISONodeObject* child);
-    static Key KeyOf(const NeritISONodeObject* child);
     // The first child in list order whose base is `base` and whose extension begins with
     // `extension`, or none.
     const NeritISONodeObject* FirstMember(std::string_view base, std::string_view extension) const;
 
-    std::set<const NeritISONodeObject*, Order> members_;
+    NodeHashIndex<MangledBase> members_;
     // For a stem and extension: the counter below which every group is known to be full.
     std::map<std::string, std::uint32_t> fullBelow_;
 };

@@ -1,5 +1,6 @@
 #include "platform/utf_text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace nerit {
@@ -51,31 +52,6 @@ char32_t DecodeUtf8(std::string_view text, std::size_t& at) {
     return value;
 }
 
-void AppendUtf8(std::string& out, char32_t value) {
-    if (value < 0x80) {
-        out += static_cast<char>(value);
-    } else if (value < 0x800) {
-        out += static_cast<char>(0xC0U | (value >> 6U));
-        out += static_cast<char>(0x80U | (value & 0x3FU));
-    } else if (value < 0x10000) {
-        out += static_cast<char>(0xE0U | (value >> 12U));
-        out += static_cast<char>(0x80U | ((value >> 6U) & 0x3FU));
-        out += static_cast<char>(0x80U | (value & 0x3FU));
-    } else {
-        out += static_cast<char>(0xF0U | (value >> 18U));
-        out += static_cast<char>(0x80U | ((value >> 12U) & 0x3FU));
-        out += static_cast<char>(0x80U | ((value >> 6U) & 0x3FU));
-        out += static_cast<char>(0x80U | (value & 0x3FU));
-    }
-}
-
-bool IsHighSurrogate(char16_t unit) {
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-bool IsLowSurrogate(char16_t unit) {
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
-
 }  // namespace
 
 std::u16string Utf8ToUtf16(std::string_view text) {
@@ -96,6 +72,9 @@ std::u16string Utf8ToUtf16(std::string_view text) {
 }
 
 std::size_t Utf16Length(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return (c & 0x80) == 0; })) {
+        return text.size();
+    }
     std::size_t units = 0;
     std::size_t at = 0;
     while (at < text.size()) {
@@ -104,23 +83,26 @@ std::size_t Utf16Length(std::string_view text) {
     return units;
 }
 
-std::string Utf16ToUtf8(std::u16string_view units) {
-    std::string text;
-    text.reserve(units.size());
-    for (std::size_t i = 0; i < units.size(); ++i) {
-        const char16_t unit = units[i];
-        if (IsHighSurrogate(unit) && i + 1 < units.size() && IsLowSurrogate(units[i + 1])) {
-            const char32_t high = unit - 0xD800U;
-            const char32_t low = units[i + 1] - 0xDC00U;
-            AppendUtf8(text, 0x10000 + ((high << 10U) | low));
-            ++i;
-        } else if (IsHighSurrogate(unit) || IsLowSurrogate(unit)) {
-            AppendUtf8(text, kReplacement);
-        } else {
-            AppendUtf8(text, unit);
-        }
+void AppendUtf8(std::string& out, char32_t value) {
+    if (value < 0x80) {
+        out += static_cast<char>(value);
+    } else if (value < 0x800) {
+        out += static_cast<char>(0xC0U | (value >> 6U));
+        out += static_cast<char>(0x80U | (value & 0x3FU));
+    } else if (value < 0x10000) {
+        out += static_cast<char>(0xE0U | (value >> 12U));
+        out += static_cast<char>(0x80U | ((value >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80U | (value & 0x3FU));
+    } else {
+        out += static_cast<char>(0xF0U | (value >> 18U));
+        out += static_cast<char>(0x80U | ((value >> 12U) & 0x3FU));
+        out += static_cast<char>(0x80U | ((value >> 6U) & 0x3FU));
+        out += static_cast<char>(0x80U | (value & 0x3FU));
     }
-    return text;
+}
+
+std::string Utf16ToUtf8(std::u16string_view units) {
+    return Utf16ToUtf8(units.size(), [units](std::size_t i) { return units[i]; });
 }
 
 std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {

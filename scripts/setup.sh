@@ -7,7 +7,7 @@ packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev ccache clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
     # Peers that make fixtures and judge our output in the tests and benchmarks.
-    genisoimage xorriso libcdio-utils libarchive-tools p7zip-full python3 time
+    genisoimage xorriso libcdio-utils libarchive-tools p7zip-full python3 time hyperfine
 )
 
 missing=()

@@ -7,6 +7,8 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_file.h"
 #include "core/nerit_iso_node_tree.h"
+#include "tests/support/sample_images.h"
+#include "tests/support/temp_dir.h"
 
 namespace nerit {
 namespace {
@@ -73,6 +75,32 @@ TEST_F(ShortNames, NamesOfOneStemShareADigitGroup) {
     EXPECT_EQ(Add("short.htm").Group(), nullptr) << "an 8.3 name joins no group";
 }
 
+TEST_F(ShortNames, LoadedChildrenGetTheNamesAddingThemWouldGive) {
+    std::vector<std::string> names = {"verylongname1.html", "short.txt", "VERYLONGNAME2.HTML"};
+    for (int i = 1; i <= 24; ++i) {
+        names.push_back("LongFileName" + std::to_string(i) + ".txt");
+    }
+    std::vector<test::DirRecord> records;
+    for (const std::string& name : names) {
+        test::DirRecord record = test::FileRecord("", 0, 0);
+        record.identifier = test::JolietId(std::u16string(name.begin(), name.end()));
+        records.push_back(record);
+    }
+    const test::TempDir dir;
+    NeritISOControl loaded;
+    ASSERT_EQ(loaded.Open(dir.Write("names.iso", test::JolietImage(records, 40).Image())),
+              ResultCode::kSuccess);
+    const auto& children = loaded.Root()->Children();
+    ASSERT_EQ(children.size(), names.size());
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        EXPECT_EQ(children[i]->ShortNameText().View(), ShortOf(names[i])) << names[i];
+    }
+    std::unique_ptr<NeritISONodeObject> more =
+        std::make_unique<NeritISONodeFile>(loaded, loaded.Root(), "LongFileName25.txt");
+    ASSERT_EQ(loaded.Root()->AddChild(more), ResultCode::kSuccess);
+    EXPECT_EQ(children.back()->ShortNameText().View(), ShortOf("LongFileName25.txt"));
+}
+
 TEST(ReleaseShortNameDigitTest, ClearsTheDigitInFrontOfTheDot) {
     const std::pair<const char*, std::uint16_t> cases[] = {
         {"verylo~3.htm", 0x3FF & ~(1U << 3)},
@@ -95,7 +123,7 @@ TEST_F(ShortNames, LookupsIgnoreCaseAndFindTheFirstExactName) {
     EXPECT_FALSE(document_.Root()->HasChildNamed("README"));
     EXPECT_FALSE(document_.Root()->HasChildNamed(""));
     EXPECT_EQ(document_.Root()->FindChild("README.TXT"), &readme);
-    EXPECT_EQ(document_.Root()->FindChild("readme.txt")->IndexInParent(), 1U);
+    EXPECT_EQ(document_.Root()->FindChild("readme.txt"), document_.Root()->Children()[1].get());
     EXPECT_EQ(document_.Root()->FindChild("Readme.txt"), nullptr);
 }
 
