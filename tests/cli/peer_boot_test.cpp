@@ -2,9 +2,11 @@
 // xorriso reads from the same El Torito catalog.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <regex>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/peer_readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace nerit::test {
@@ -26,9 +28,10 @@ const BootCase kBootCases[] = {
 };
 
 TEST(PeerBoot, BootDataMatchesTheCatalogAsXorrisoReadsIt) {
-    if (!ToolAvailable("genisoimage") || !ToolAvailable("xorriso")) {
-        GTEST_SKIP() << "genisoimage or xorriso is not installed";
+    if (!ToolAvailable("genisoimage") || !ToolAvailable("xorriso") || !ToolAvailable("7z")) {
+        GTEST_SKIP() << "genisoimage, xorriso or 7z is not installed";
     }
+    setenv("TZ", "UTC", 1);
     for (const BootCase& c : kBootCases) {
         SCOPED_TRACE(c.name);
         const TempDir dir;
@@ -59,6 +62,20 @@ TEST(PeerBoot, BootDataMatchesTheCatalogAsXorrisoReadsIt) {
                                   " size=" + std::to_string(c.bootSize) + "\n";
         EXPECT_NE(info.out.find(expected), std::string::npos) << info.out;
         EXPECT_EQ(info.out.find("section:"), std::string::npos);
+
+        // The tree of a bootable image reads as any other.
+        const CliResult listed = RunCli({"ls", "-R", image});
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        const Listing ours = ParseOurListing(listed.out);
+        Listing peer = ParseSevenZip(CommandOutput("7z l -slt " + ShellQuote(image)));
+        // 7-Zip shows the boot image as a file of its own besides the tree.
+        std::erase_if(peer, [](const auto& item) { return item.first.starts_with("[BOOT]"); });
+        ASSERT_EQ(ours.size(), peer.size());
+        for (const auto& [path, listedEntry] : ours) {
+            ASSERT_EQ(peer.count(path), 1U) << path;
+            EXPECT_EQ(listedEntry.date, peer.at(path).date) << path;
+            EXPECT_EQ(listedEntry.size, peer.at(path).size) << path;
+        }
     }
 }
 

@@ -50,20 +50,27 @@ TEST_F(TreeLoad, WalkFollowsZeroLengthsAndPassesOverShortRecords) {
     ImageBuilder image = test::PlainImage({}, 40);
     image.Put(16 * 2048 + iso::kVdRootRecord,
               test::EncodeRecord(test::SelfRecord(kRoot, 3 * 2048)));
-    // A short record still counts as one of the first two; later short ones are skipped.
+    // A short record still counts as one of the first two; later ones of every length from
+    // 1 to 33 are passed over.
     DirRecord shortRecord = test::FileRecord("IGNORED", 30, 1);
     shortRecord.lengthOverride = 20;
-    image.Directory(kRoot,
-                    {shortRecord, test::ParentRecord(kRoot), test::FileRecord("FIRST", 30, 1),
-                     shortRecord, test::FileRecord("SECOND", 31, 1)});
+    std::vector<DirRecord> records = {shortRecord, test::ParentRecord(kRoot),
+                                      test::FileRecord("FIRST", 30, 1)};
+    for (std::uint8_t length = 1; length < 34; ++length) {
+        shortRecord.lengthOverride = length;
+        records.push_back(shortRecord);
+    }
+    records.push_back(test::FileRecord("SECOND", 31, 1));
+    image.Directory(kRoot, records);
     // A zero length byte ends a sector's records: the walk goes on in the next sector.
     image.Put(std::uint64_t{kRoot + 1} * 2048 + 1000,
               test::EncodeRecord(test::FileRecord("LOST", 32, 1)));
     image.Put8(std::uint64_t{kRoot + 1} * 2048, 0);
     image.Put(std::uint64_t{kRoot + 2} * 2048,
               test::EncodeRecord(test::FileRecord("THIRD", 33, 1)));
-    Open(image.Image());
+    NeritISOControl& document = Open(image.Image());
     EXPECT_EQ(RootNames(), (std::vector<std::string>{"FIRST", "SECOND", "THIRD"}));
+    EXPECT_EQ(document.DamagedEntries(), 0U);
 }
 
 TEST_F(TreeLoad, NamesAreDecodedAsRecorded) {

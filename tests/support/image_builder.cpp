@@ -171,6 +171,7 @@ void ImageBuilder::Directory(std::uint32_t lba, const std::vector<DirRecord>& re
         }
         Put(at, bytes);
         at += bytes.size();
+        at += at & 1U;  // the walk resumes at an even offset after a record of odd length
     }
 }
 
