@@ -65,7 +65,7 @@ std::size_t BlockPool::BytesInUse() {
 
 void BlockPool::do_deallocate(void* block, std::size_t bytes, std::size_t alignment) {
     if (kPlainAllocation || bytes > kLargestBlock || alignment > kGranule) {
-        ::operator delete (block, bytes, std::align_val_t{alignment});
+        ::operator delete (block, std::align_val_t{alignment});
         return;
     }
     const std::size_t granules = (bytes + kGranule - 1) / kGranule;
