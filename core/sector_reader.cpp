@@ -42,6 +42,9 @@ ResultCode SectorReader::Read(std::uint32_t lba, std::uint32_t count,
         return ResultCode::kReadFailed;
     }
     buffer.resize(length);
+    if (count == 0) {
+        return ResultCode::kSuccess;
+    }
     if (count >= kWindowSectors) {
         return ReadDirect(start, length, buffer.data()) ? ResultCode::kSuccess
                                                         : ResultCode::kReadFailed;

@@ -151,6 +151,7 @@ TEST_F(TreeLoad, DamagedEntriesAreLeftOutAndNoted) {
         {"directory beyond the end of the file", test::DirectoryRecord("GONE", 500)},
         {"directory of 4 GiB", test::DirectoryRecord("HUGE", 44, 0xFFFFFFFFU)},
         {"no directory extent", test::DirectoryRecord("NORECORDS", 45)},
+        {"directory of no bytes", test::DirectoryRecord("NOBYTES", 46, 0)},
     };
     for (const DamagedEntry& damaged : cases) {
         SCOPED_TRACE(damaged.what);
