@@ -90,46 +90,44 @@ std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count, P
     return done;
 }
 
-std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length) {
-    auto* bytes = static_cast<char*>(buffer);
+namespace {
+
+// Repeats a positioned transfer (pread or pwrite) until all is moved, the file ends or an
+// error other than an interruption occurs.
+template <class Byte, class Transfer>
+std::size_t TransferAll(std::uint64_t offset, Byte* bytes, std::size_t length, Transfer transfer) {
     std::size_t done = 0;
     while (done < length) {
         const std::uint64_t at = offset + done;
         if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
             break;
         }
-        const ssize_t got =
-            ::pread(file.Descriptor(), bytes + done, length - done, static_cast<off_t>(at));
-        if (got < 0 && errno == EINTR) {
+        const ssize_t moved = transfer(bytes + done, length - done, static_cast<off_t>(at));
+        if (moved < 0 && errno == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (moved <= 0) {
             break;
         }
-        done += static_cast<std::size_t>(got);
+        done += static_cast<std::size_t>(moved);
     }
     return done;
 }
 
+}  // namespace
+
+std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length) {
+    return TransferAll(offset, static_cast<char*>(buffer), length,
+                       [&file](char* at, std::size_t size, off_t position) {
+                           return ::pread(file.Descriptor(), at, size, position);
+                       });
+}
+
 std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer, std::size_t length) {
-    const auto* bytes = static_cast<const char*>(buffer);
-    std::size_t done = 0;
-    while (done < length) {
-        const std::uint64_t at = offset + done;
-        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            break;
-        }
-        const ssize_t put =
-            ::pwrite(file.Descriptor(), bytes + done, length - done, static_cast<off_t>(at));
-        if (put < 0 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(put);
-    }
-    return done;
+    return TransferAll(offset, static_cast<const char*>(buffer), length,
+                       [&file](const char* at, std::size_t size, off_t position) {
+                           return ::pwrite(file.Descriptor(), at, size, position);
+                       });
 }
 
 }  // namespace nerit

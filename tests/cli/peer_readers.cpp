@@ -30,6 +30,31 @@ std::string Folder(const std::string& header) {
     return header.size() <= 1 ? std::string() : header.substr(1);
 }
 
+// Listings that name a folder on one line and list its entries, "." and ".." among them,
+// on the lines that follow; entryOf decodes an entry line and sets its name.
+template <class EntryOf>
+Listing ParseFolders(const std::string& output, const std::regex& header, const std::regex& entry,
+                     EntryOf entryOf) {
+    Listing listing;
+    std::istringstream lines(output);
+    std::string line;
+    std::string folder;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, match, header)) {
+            folder = Folder(match[1]);
+        } else if (std::regex_match(line, match, entry)) {
+            std::string name;
+            const ListedEntry listed = entryOf(match, name);
+            if (name != "." && name != ".." && name != std::string(1, '\0') &&
+                name != std::string(1, '\1')) {
+                listing[folder + name] = listed;
+            }
+        }
+    }
+    return listing;
+}
+
 }  // namespace
 
 Listing ParseOurListing(const std::string& output) {
@@ -84,50 +109,22 @@ Listing ParseIsoinfo(const std::string& output) {
     static const std::regex kHeader(R"(^Directory listing of (/.*)$)");
     static const std::regex kEntry(
         R"(^([d-])\S+\s+\d+\s+\d+\s+\d+\s+(\d+)\s+(\w{3})\s+(\d+)\s+(\d{4})\s+\[\s*\d+\s+\d+\]\s\s(.*?) ?$)");
-    Listing listing;
-    std::istringstream lines(output);
-    std::string line;
-    std::string folder;
-    std::smatch match;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, match, kHeader)) {
-            folder = Folder(match[1]);
-        } else if (std::regex_match(line, match, kEntry)) {
-            std::string name = match[6];
-            name = name.substr(0, name.find(';'));
-            if (name == "." || name == ".." || name == std::string(1, '\0') ||
-                name == std::string(1, '\1')) {
-                continue;
-            }
-            listing[folder + name] = {match[1] == "d", std::stoull(match[2]),
-                                      Day(match[5], match[3], match[4])};
-        }
-    }
-    return listing;
+    return ParseFolders(output, kHeader, kEntry, [](const std::smatch& match, std::string& name) {
+        name = match[6].str().substr(0, match[6].str().find(';'));
+        return ListedEntry{match[1] == "d", std::stoull(match[2]),
+                           Day(match[5], match[3], match[4])};
+    });
 }
 
 Listing ParseIsoInfo(const std::string& output) {
     static const std::regex kHeader(R"(^(/.*):$)");
     static const std::regex kEntry(
         R"(^\s+([d-]) \[LSN\s+\d+\]\s+(\d+) (\w{3}) (\d\d) (\d{4}) (\d\d:\d\d):\d\d  (.*)$)");
-    Listing listing;
-    std::istringstream lines(output);
-    std::string line;
-    std::string folder;
-    std::smatch match;
-    while (std::getline(lines, line)) {
-        if (std::regex_match(line, match, kHeader)) {
-            folder = Folder(match[1]);
-        } else if (std::regex_match(line, match, kEntry)) {
-            const std::string name = match[7];
-            if (name == "." || name == "..") {
-                continue;
-            }
-            listing[folder + name] = {match[1] == "d", std::stoull(match[2]),
-                                      Day(match[5], match[3], match[4]) + " " + match[6].str()};
-        }
-    }
-    return listing;
+    return ParseFolders(output, kHeader, kEntry, [](const std::smatch& match, std::string& name) {
+        name = match[7];
+        return ListedEntry{match[1] == "d", std::stoull(match[2]),
+                           Day(match[5], match[3], match[4]) + " " + match[6].str()};
+    });
 }
 
 }  // namespace nerit::test
