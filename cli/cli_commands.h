@@ -14,5 +14,8 @@ inline constexpr int kUsageError = 64;
 
 int InfoCommand(const Arguments& arguments);
 int ListCommand(const Arguments& arguments);
+int ExtractCommand(const Arguments& arguments);
+int BootSaveCommand(const Arguments& arguments);
+int SizeCommand(const Arguments& arguments);
 
 }  // namespace nerit::cli

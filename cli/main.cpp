@@ -9,7 +9,11 @@ namespace {
 constexpr const char* kUsage =
     "usage: neritiso-cli COMMAND ...\n"
     "  info IMAGE              volume descriptors, sector total and boot data\n"
-    "  ls [-R] IMAGE [PATH]    the entries of a folder of the image (-R: all below it)\n";
+    "  ls [-R] IMAGE [PATH]    the entries of a folder of the image (-R: all below it)\n"
+    "  extract IMAGE DEST [PATH...] [--overwrite] [--progress]\n"
+    "                          entries of the image (all without PATH) into folder DEST\n"
+    "  boot-save IMAGE OUT     the image's floppy boot image into file OUT\n"
+    "  size PATH...            the sectors a new image of these files and folders needs\n";
 
 }  // namespace
 
@@ -25,6 +29,15 @@ int main(int argc, char** argv) {
     }
     if (command == "ls") {
         return nerit::cli::ListCommand(arguments);
+    }
+    if (command == "extract") {
+        return nerit::cli::ExtractCommand(arguments);
+    }
+    if (command == "boot-save") {
+        return nerit::cli::BootSaveCommand(arguments);
+    }
+    if (command == "size") {
+        return nerit::cli::SizeCommand(arguments);
     }
     std::fputs(kUsage, stderr);
     return nerit::cli::kUsageError;

@@ -1,0 +1,1 @@
+#include "writer/extraction.h"

@@ -1,0 +1,1 @@
+#include "writer/workspace_folder.h"
