@@ -107,6 +107,20 @@ std::optional<std::uint64_t> SectorMappedFile::FileOffset(std::uint64_t position
     return dataOffset_ + sector * stride_ + within;
 }
 
+std::optional<SectorMappedFile::FileSpan> SectorMappedFile::ContiguousSpan(
+    std::uint64_t position, std::uint64_t length) const {
+    if (!IsOpen() || position < iso::kSystemAreaBytes ||
+        (stride_ != iso::kSectorSize && position / iso::kSectorSize !=
+                                            (position + length - 1) / iso::kSectorSize)) {
+        return std::nullopt;
+    }
+    const auto offset = FileOffset(position);
+    if (!offset) {
+        return std::nullopt;
+    }
+    return FileSpan{handle.get(), *offset};
+}
+
 std::uint32_t SectorMappedFile::Read(void* buffer, std::uint32_t length) {
     if (!IsOpen()) {
         return 0;

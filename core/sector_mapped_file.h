@@ -27,6 +27,15 @@ class SectorMappedFile : public NeritFile {
     std::uint64_t DataOffset() const { return dataOffset_; }
     std::uint32_t Stride() const { return stride_; }
 
+    // Where the logical range [position, position + length) lies in the file when it lies
+    // there in one piece (sectors back to back, none of it in the system area), so that it can
+    // be copied file to file; none otherwise.
+    struct FileSpan {
+        const PlainFile* file;
+        std::uint64_t offset;
+    };
+    std::optional<FileSpan> ContiguousSpan(std::uint64_t position, std::uint64_t length) const;
+
   protected:
     struct Layout {
         std::uint32_t stride;        // distance between sectors; the initial value if measured
