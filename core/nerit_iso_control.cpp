@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "core/boot_catalog.h"
 #include "core/byte_reader.h"
+#include "core/disposal_service.h"
 #include "core/image_containers.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_node_tree.h"
@@ -50,6 +50,7 @@ void NeritISOControl::Reset() {
 }
 
 ResultCode NeritISOControl::Close() {
+    WaitForDisposals();
     root_.reset();
     if (container_) {
         container_->Close();
@@ -214,59 +215,24 @@ ResultCode NeritISOControl::ReleaseData(const SectorExtent* extent) {
     return released;
 }
 
-ResultCode NeritISOControl::ReadBootCatalog() {
-    if (!HasImage()) {
-        return ResultCode::kNoImage;
+void NeritISOControl::DisposeInBackground(std::unique_ptr<NeritISONodeObject> node) {
+    {
+        const std::lock_guard guard(disposalLock_);
+        ++pendingDisposals_;
     }
-    if (descriptors_.bootRecordIndex == 0) {
-        return ResultCode::kNoBootVolume;
-    }
-    if (descriptors_.bootRecordIndex != iso::kBootRecordSector) {
-        return ResultCode::kBootRecordMisplaced;
-    }
-    std::vector<std::uint8_t> sector;
-    if (const ResultCode read = ReadSectors(iso::kBootRecordSector, 1, sector); !Succeeded(read)) {
-        return read;
-    }
-    if (!IsElToritoBootRecord(sector)) {
-        return ResultCode::kInvalidBootCatalog;
-    }
-    const std::uint32_t catalogLba = ByteReader(sector).Read731(iso::kBootCatalogLba);
-    if (const ResultCode read = ReadSectors(catalogLba, 1, sector); !Succeeded(read)) {
-        return read;
-    }
-    const auto catalog = ParseBootCatalog(sector);
-    if (!catalog) {
-        return ResultCode::kInvalidBootCatalog;
-    }
-    boot_.catalogExtent = ReserveData(catalogLba, 1).extent;
-    boot_.catalogLba = catalogLba;
-    const BootImageEntry& initial = catalog->defaultEntry;
-    boot_.bootImageExtent = ReserveData(initial.loadRba, iso::SectorsForBytes(initial.size)).extent;
-    boot_.bootImageLba = initial.loadRba;
-    boot_.bootImageSize = initial.size;
-    for (const BootImageEntry& entry : catalog->sections) {
-        const SectorExtent* extent =
-            ReserveData(entry.loadRba, iso::SectorsForBytes(entry.size)).extent;
-        boot_.sections.push_back({extent, entry.loadRba, entry.size, entry.rbaOffset});
-    }
-    return ResultCode::kSuccess;
+    std::shared_ptr<NeritISONodeObject> disposed = std::move(node);
+    DisposalService::Shared().Dispose([this, disposed]() mutable {
+        disposed->Release();
+        disposed.reset();
+        const std::lock_guard guard(disposalLock_);
+        --pendingDisposals_;
+        disposalDone_.notify_all();
+    });
 }
 
-ResultCode NeritISOControl::ReleaseBootExtents() {
-    if (boot_.catalogExtent != nullptr) {
-        ReleaseData(boot_.catalogExtent);
-    }
-    if (boot_.bootImageExtent != nullptr) {
-        ReleaseData(boot_.bootImageExtent);
-    }
-    for (const SectionImage& section : boot_.sections) {
-        if (section.extent != nullptr) {
-            ReleaseData(section.extent);
-        }
-    }
-    boot_ = {};
-    return ResultCode::kSuccess;
+void NeritISOControl::WaitForDisposals() {
+    std::unique_lock guard(disposalLock_);
+    disposalDone_.wait(guard, [this] { return pendingDisposals_ == 0; });
 }
 
 void NeritISOControl::NoteDamage(std::string description) {

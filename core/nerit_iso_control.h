@@ -4,12 +4,15 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "core/directory_load_guard.h"
+#include "core/folder_ancestry.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
 #include "core/sector_reader.h"
@@ -18,6 +21,7 @@
 namespace nerit {
 
 class NeritFile;
+class NeritISONodeObject;
 class NeritISONodeTree;
 
 // A boot image named by a section entry of the catalog.
@@ -72,6 +76,18 @@ class NeritISOControl {
     ResultCode ReadBootCatalog();
     // Gives back the sectors of the boot data found in the image and forgets it.
     ResultCode ReleaseBootExtents();
+    // Takes a floppy image file (1.2, 1.44 or 2.88 MB) as the image's boot image.
+    ResultCode LoadBootImage(const std::string& path);
+    // Writes the current boot image (the loaded file, or the image's own) to a file.
+    ResultCode SaveBootImage(const std::string& path);
+    // Removes every boot image from the document.
+    void ClearBootImage();
+
+    // Hands a removed folder to the disposal service, where its sectors are given back and it
+    // is destroyed while the window goes on.
+    void DisposeInBackground(std::unique_ptr<NeritISONodeObject> node);
+    // Waits until every folder handed over that way is gone.
+    void WaitForDisposals();
 
     std::uint32_t UsedSectors() const { return usedSectors_.load(); }
     NeritISONodeTree* Root() const { return root_.get(); }
@@ -101,6 +117,7 @@ class NeritISOControl {
     std::uint32_t DamagedEntries() const { return damagedEntries_; }
     void NoteDamage(std::string description);
     DirectoryLoadGuard& LoadGuard() { return loadGuard_; }
+    FolderAncestry& FoldersBeingAdded() { return foldersBeingAdded_; }
 
   private:
     ResultCode OpenImage(const std::string& fileName);
@@ -123,6 +140,10 @@ class NeritISOControl {
     std::uint32_t bootFileSize_ = 0;
     std::atomic<bool> stopRequested_ = false;
     DirectoryLoadGuard loadGuard_;
+    FolderAncestry foldersBeingAdded_;
+    std::mutex disposalLock_;
+    std::condition_variable disposalDone_;
+    std::uint32_t pendingDisposals_ = 0;
     std::vector<std::string> diagnostics_;
     std::uint32_t damagedEntries_ = 0;
 };

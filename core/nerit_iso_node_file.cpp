@@ -8,8 +8,9 @@ NeritISONodeFile::NeritISONodeFile(NeritISOControl& document, NeritISONodeTree* 
                                    std::string_view name)
     : NeritISONodeObject(document, NodeKind::kFile, parent, name) {}
 
-ResultCode NeritISONodeFile::LoadFromDisk(const std::string& path) {
-    const ResultCode result = NeritISONodeObject::LoadFromDisk(path);
+ResultCode NeritISONodeFile::LoadFromDiskEntry(const std::string& path,
+                                               const DiskEntryInfo& entry) {
+    const ResultCode result = NeritISONodeObject::LoadFromDiskEntry(path, entry);
     if (Succeeded(result) && Parent() != nullptr) {
         Parent()->SetChanged(true);
     }

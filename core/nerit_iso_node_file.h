@@ -11,7 +11,7 @@ class NeritISONodeFile : public NeritISONodeObject {
     NeritISONodeFile(NeritISOControl& document, NeritISONodeTree* parent, std::string_view name);
 
     // The base load, then the parent directory is marked changed.
-    ResultCode LoadFromDisk(const std::string& path) override;
+    ResultCode LoadFromDiskEntry(const std::string& path, const DiskEntryInfo& entry) override;
 };
 
 }  // namespace nerit

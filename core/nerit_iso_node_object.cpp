@@ -10,6 +10,20 @@
 
 namespace nerit {
 
+namespace {
+
+// The last part of a path (trailing '/' aside); the file-system root is called "root".
+std::string_view NameOfPath(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    return name.empty() ? std::string_view("root") : name;
+}
+
+}  // namespace
+
 NeritISONodeObject::NeritISONodeObject(NeritISOControl& document, NodeKind kind,
                                        NeritISONodeTree* parent, std::string_view name)
     : document_(document), parent_(parent), kind_(kind) {
@@ -92,23 +106,26 @@ ResultCode NeritISONodeObject::LoadFromDisk(const std::string& path) {
     if (!entry) {
         return ResultCode::kCannotLoadFile;
     }
-    if (entry->size > 0xFFFFFFFFULL) {
+    return LoadFromDiskEntry(path, *entry);
+}
+
+ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
+                                                 const DiskEntryInfo& entry) {
+    if (entry.size > 0xFFFFFFFFULL) {
         return ResultCode::kFileTooLarge;
     }
     const std::uint32_t size =
-        entry->isDirectory ? iso::kSectorSize : static_cast<std::uint32_t>(entry->size);
+        entry.isDirectory ? iso::kSectorSize : static_cast<std::uint32_t>(entry.size);
     if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size)); !Succeeded(counted)) {
         return counted;
     }
     fromDisk_ = true;
     changed_ = false;
-    const std::size_t slash = path.rfind('/');
-    SetName(slash == std::string::npos ? std::string_view(path)
-                                       : std::string_view(path).substr(slash + 1));
+    SetName(NameOfPath(path));
     sourcePath_ = std::make_unique<std::string>(path);
     size_ = size;
-    fileFlags_ = entry->isDirectory ? iso::kFileFlagDirectory : 0;
-    date_ = DateFromFileTime(entry->modifiedUtcSeconds);
+    fileFlags_ = entry.isDirectory ? iso::kFileFlagDirectory : 0;
+    date_ = DateFromFileTime(entry.modifiedUtcSeconds);
     extAttrLength_ = 0;
     lba_ = 0;
     sectorCount_ = 0;
@@ -155,7 +172,7 @@ ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
     return ResultCode::kSuccess;
 }
 
-ResultCode NeritISONodeObject::Release() {
+void NeritISONodeObject::GiveBack() {
     if (extent_ != nullptr) {
         document_.ReleaseData(extent_);
         extent_ = nullptr;
@@ -164,6 +181,10 @@ ResultCode NeritISONodeObject::Release() {
         document_.AddSectors(-static_cast<std::int64_t>(countedSectors_));
         countedSectors_ = 0;
     }
+}
+
+ResultCode NeritISONodeObject::Release() {
+    GiveBack();
     document_.SetModified(true);
     SetChanged(true);
     return ResultCode::kSuccess;
@@ -193,6 +214,26 @@ const ShortNameGroupRef& NeritISONodeObject::GroupRef() const {
 const std::string& NeritISONodeObject::SourcePath() const {
     static const std::string kNone;
     return sourcePath_ ? *sourcePath_ : kNone;
+}
+
+ResultCode NeritISONodeObject::Rename(std::string_view text) {
+    if (text.empty()) {
+        return ResultCode::kSuccess;
+    }
+    if (text.size() >= kMaxNameBytes) {
+        text = Utf8Prefix(text, kMaxNameBytes - 1);
+    }
+    text = text.substr(0, text.find(iso::kVersionSeparator));
+    if (parent_ != nullptr) {
+        if (const ResultCode renamed = parent_->RenameChild(*this, text); !Succeeded(renamed)) {
+            return renamed;
+        }
+    } else {
+        SetName(text);
+    }
+    document_.SetModified(true);
+    SetChanged(true);
+    return ResultCode::kSuccess;
 }
 
 std::string NeritISONodeObject::TypeText() const {

@@ -13,6 +13,7 @@
 #include "core/record_date.h"
 #include "core/result_code.h"
 #include "core/short_name.h"
+#include "platform/disk_entry.h"
 
 namespace nerit {
 
@@ -36,13 +37,18 @@ class NeritISONodeObject {
 
     // Takes the entry from a directory record of the source image (the record's own bytes).
     virtual ResultCode LoadRecord(std::span<const std::uint8_t> record);
-    // Takes the entry from a file or folder on disk.
-    virtual ResultCode LoadFromDisk(const std::string& path);
+    // Takes the entry from a file or folder on disk (a folder with all it holds).
+    ResultCode LoadFromDisk(const std::string& path);
+    // The same for an entry already looked up.
+    virtual ResultCode LoadFromDiskEntry(const std::string& path, const DiskEntryInfo& entry);
     // Takes a copy of another entry of the document, sharing its data.
     virtual ResultCode CopyFrom(const NeritISONodeObject& other);
     // Gives back the node's sectors and count before it leaves the tree.
     virtual ResultCode Release();
     ResultCode SetChanged(bool on);
+    // Gives the node a new name (cut to 254 bytes, and at a ';'), through its directory,
+    // which keeps its short name and sizes in step.
+    virtual ResultCode Rename(std::string_view text);
 
     NeritISOControl& Document() const { return document_; }
     NodeKind Kind() const { return kind_; }
@@ -77,6 +83,9 @@ class NeritISONodeObject {
     // Changes the document's sector total on this node's behalf; Release gives back what
     // was counted this way.
     ResultCode CountSectors(std::int64_t delta);
+    // Gives back the node's extent and what it counted, and no more: for a node that never
+    // made it into the tree as much as for one that leaves it.
+    virtual void GiveBack();
     void SetSize(std::uint32_t size) { size_ = size; }
     void SetFileFlags(std::uint8_t flags) { fileFlags_ = flags; }
     void SetDate(const RecordDate& date) { date_ = date; }

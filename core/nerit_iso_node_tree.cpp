@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/directory_record.h"
+#include "core/directory_sizes.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_file.h"
@@ -14,22 +15,6 @@ namespace {
 
 // The largest directory extent a record can describe, in whole sectors.
 constexpr std::uint64_t kMaxDirectoryBytes = 0xFFFFFFFFULL & ~std::uint64_t{iso::kSectorMask};
-
-std::uint64_t PrimaryRecordSize(std::size_t nameBytes) {
-    const std::uint64_t size = 33 + nameBytes;
-    return size + (size & 1U);
-}
-
-std::uint64_t JolietRecordSize(std::size_t nameUnits) {
-    return 2 * std::uint64_t{nameUnits} + 34;
-}
-
-// A record never spans two sectors: one that does not fit in the rest of the current sector
-// starts the next one.
-std::uint64_t GrowBySector(std::uint64_t size, std::uint64_t record) {
-    const std::uint64_t sectorEnd = (size & ~std::uint64_t{iso::kSectorMask}) + iso::kSectorSize;
-    return sectorEnd < size + record ? sectorEnd + record : size + record;
-}
 
 std::uint64_t RoundUpToSector(std::uint64_t bytes) {
     return (bytes + iso::kSectorMask) & ~std::uint64_t{iso::kSectorMask};
@@ -159,7 +144,7 @@ void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
     Document().NoteDamage(PathFromRoot() + "/" + RecordedName(record, Document().Joliet()) + ": " +
                           DamageReason(result));
     // Whatever the entry had reserved and counted goes back before it is dropped.
-    child->Release();
+    Discard(std::move(child));
 }
 
 void NeritISONodeTree::SetSizes(std::uint64_t primary, std::uint64_t joliet) {
@@ -279,12 +264,19 @@ ResultCode NeritISONodeTree::Release() {
     if (Parent() == nullptr) {
         return ResultCode::kFailed;
     }
+    return NeritISONodeObject::Release();
+}
+
+void NeritISONodeTree::GiveBack() {
     for (const auto& child : children_) {
-        child->Release();
+        child->GiveBack();
     }
     ClearChildren();
-    SetChanged(true);
-    return NeritISONodeObject::Release();
+    NeritISONodeObject::GiveBack();
+}
+
+void NeritISONodeTree::Discard(std::unique_ptr<NeritISONodeObject> node) {
+    node->GiveBack();
 }
 
 }  // namespace nerit

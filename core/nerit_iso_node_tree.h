@@ -14,9 +14,17 @@
 
 namespace nerit {
 
+// What an edit that adds a child gives back: its result and, on success, the new child.
+struct AddedNode {
+    ResultCode result = ResultCode::kSuccess;
+    NeritISONodeObject* node = nullptr;
+};
+
 class NeritISONodeTree : public NeritISONodeObject {
   public:
     using ChildList = std::vector<std::unique_ptr<NeritISONodeObject>>;
+    // The counter of New Folder names stops here.
+    static constexpr std::uint32_t kNewFolderLimit = 0x80000;
 
     // A new directory counts one sector for its extent at once.
     NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* parent, std::string_view name);
@@ -25,8 +33,26 @@ class NeritISONodeTree : public NeritISONodeObject {
     // Loads the directory and, recursively, everything below it. Entries that cannot be
     // loaded are left out and noted with the document.
     ResultCode LoadRecord(std::span<const std::uint8_t> record) override;
-    // Releases and destroys every child, then gives back the directory's own data.
+    // Releases and destroys every child, then gives back the directory's own data. The root
+    // cannot be released.
     ResultCode Release() override;
+    // The folder's own entry, then everything in it, each entry added with AddFromDisk.
+    ResultCode LoadFromDiskEntry(const std::string& path, const DiskEntryInfo& entry) override;
+    // A copy of another directory with copies of all it holds, sharing their data.
+    ResultCode CopyFrom(const NeritISONodeObject& other) override;
+
+    // Editing. Each keeps the sector total, the directory sizes and the short names in step;
+    // a failed edit leaves the children and the sector total as they were.
+    // A file, or a folder with everything in it, from disk.
+    AddedNode AddFromDisk(const std::string& path);
+    // A copy of an entry of the document (a folder with everything in it), sharing its data.
+    AddedNode CopyChild(const NeritISONodeObject* node);
+    // An empty folder named "New Folder", "New Folder 1", ... whichever is free first.
+    AddedNode NewFolder();
+    // Re-derives a child's short name and this directory's sizes for a new name, then sets it.
+    ResultCode RenameChild(NeritISONodeObject& child, std::string_view name);
+    // Takes the child out, gives its sectors back and destroys it (a folder in the background).
+    ResultCode RemoveChild(const NeritISONodeObject* child);
 
     // Destroys every child without releasing it.
     void ClearChildren();
@@ -51,8 +77,16 @@ class NeritISONodeTree : public NeritISONodeObject {
     // The names from the root down, '/' between them; the root is "".
     std::string PathFromRoot() const;
 
+  protected:
+    void GiveBack() override;
+
   private:
     friend class NeritISOControl;
+
+    // Gives back what a node that is not added counted, and destroys it.
+    static void Discard(std::unique_ptr<NeritISONodeObject> node);
+    // Rebuilds the lookups after a child's names changed, so they keep the list order.
+    void ReindexChildren();
 
     ResultCode WalkExtent(std::span<const std::uint8_t> extent);
     ResultCode Append(std::unique_ptr<NeritISONodeObject>& node, bool makeShortName);

@@ -1,11 +1,13 @@
 // Children of one directory found by a text key without regard to (ASCII) case: an
-// open-addressing hash table of child references, several children per key allowed, so a
-// lookup costs O(1) however wide the directory is. Children of equal keys share a probe run
-// and keep the order they were inserted in, which lets a lookup stop at the first one.
+// open-addressing hash table with one slot per distinct key, which holds the children of
+// that key in the order they were inserted. A lookup costs O(1) however wide the directory
+// is and however many children share a key.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -34,43 +36,50 @@ class NodeHashIndex {
   public:
     void Insert(const NeritISONodeObject* child) {
         // At most 3/4 of the slots are taken, so probe runs stay short.
-        if ((count_ + 1) * 4 > slots_.size() * 3) {
+        if ((keys_ + 1) * 4 > slots_.size() * 3) {
             Grow();
         }
-        Place(child);
-        ++count_;
+        Slot& slot = slots_[Find(KeyOf::Of(child))];
+        if (slot.first == nullptr) {
+            slot.first = child;
+            ++keys_;
+        } else {
+            if (!slot.more) {
+                slot.more = std::make_unique<std::vector<const NeritISONodeObject*>>();
+            }
+            slot.more->push_back(child);
+        }
     }
 
     void Erase(const NeritISONodeObject* child) {
         if (slots_.empty()) {
             return;
         }
-        const std::size_t mask = slots_.size() - 1;
-        std::size_t hole = Home(KeyOf::Of(child));
-        while (slots_[hole] != child) {
-            if (slots_[hole] == nullptr) {
-                return;
-            }
-            hole = (hole + 1) & mask;
+        const std::size_t at = Find(KeyOf::Of(child));
+        Slot& slot = slots_[at];
+        if (slot.first == nullptr) {
+            return;
         }
-        // Later members of the probe run move back, so no tombstones are needed.
-        for (std::size_t next = (hole + 1) & mask; slots_[next] != nullptr;
-             next = (next + 1) & mask) {
-            const std::size_t home = Home(KeyOf::Of(slots_[next]));
-            const bool homeBetween =
-                hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
-            if (!homeBetween) {
-                slots_[hole] = slots_[next];
-                hole = next;
+        if (slot.first != child) {
+            if (slot.more) {
+                slot.more->erase(std::remove(slot.more->begin(), slot.more->end(), child),
+                                 slot.more->end());
             }
+        } else if (slot.more && !slot.more->empty()) {
+            slot.first = slot.more->front();
+            slot.more->erase(slot.more->begin());
+        } else {
+            RemoveSlot(at);
+            return;
         }
-        slots_[hole] = nullptr;
-        --count_;
+        if (slot.more && slot.more->empty()) {
+            slot.more.reset();
+        }
     }
 
     void Clear() {
         slots_.clear();
-        count_ = 0;
+        keys_ = 0;
     }
 
     // Calls visit(child) for the children whose key equals the text without regard to case,
@@ -80,46 +89,64 @@ class NodeHashIndex {
         if (slots_.empty()) {
             return;
         }
-        for (std::size_t i = Home(key);; i = (i + 1) & (slots_.size() - 1)) {
-            const NeritISONodeObject* child = slots_[i];
-            if (child == nullptr || (EqualsFolded(KeyOf::Of(child), key) && !visit(child))) {
+        const Slot& slot = slots_[Find(key)];
+        if (slot.first == nullptr || !visit(slot.first) || !slot.more) {
+            return;
+        }
+        for (const NeritISONodeObject* child : *slot.more) {
+            if (!visit(child)) {
                 return;
             }
         }
     }
 
   private:
-    std::size_t Home(std::string_view key) const { return FoldedHash(key) & (slots_.size() - 1); }
+    struct Slot {
+        const NeritISONodeObject* first = nullptr;  // null: the slot is empty
+        std::unique_ptr<std::vector<const NeritISONodeObject*>> more;
+    };
 
-    void Place(const NeritISONodeObject* child) {
-        std::size_t i = Home(KeyOf::Of(child));
-        while (slots_[i] != nullptr) {
-            i = (i + 1) & (slots_.size() - 1);
+    std::size_t Mask() const { return slots_.size() - 1; }
+    std::size_t Home(std::string_view key) const { return FoldedHash(key) & Mask(); }
+
+    // The slot of the key, or the empty slot where it would go.
+    std::size_t Find(std::string_view key) const {
+        std::size_t i = Home(key);
+        while (slots_[i].first != nullptr && !EqualsFolded(KeyOf::Of(slots_[i].first), key)) {
+            i = (i + 1) & Mask();
         }
-        slots_[i] = child;
+        return i;
+    }
+
+    // Empties a slot; later slots of its probe run move back, so no tombstones are needed.
+    void RemoveSlot(std::size_t hole) {
+        slots_[hole] = Slot{};
+        for (std::size_t next = (hole + 1) & Mask(); slots_[next].first != nullptr;
+             next = (next + 1) & Mask()) {
+            const std::size_t home = Home(KeyOf::Of(slots_[next].first));
+            const bool homeBetween =
+                hole <= next ? (hole < home && home <= next) : (hole < home || home <= next);
+            if (!homeBetween) {
+                slots_[hole] = std::move(slots_[next]);
+                slots_[next] = Slot{};
+                hole = next;
+            }
+        }
+        --keys_;
     }
 
     void Grow() {
-        std::vector<const NeritISONodeObject*> old(slots_.empty() ? 8 : slots_.size() * 2, nullptr);
+        std::vector<Slot> old(slots_.empty() ? 8 : slots_.size() * 2);
         old.swap(slots_);
-        if (old.empty()) {
-            return;
-        }
-        // Start behind an empty slot, so no probe run is split where it wraps around the end
-        // and equal keys are placed again in their order.
-        std::size_t start = 0;
-        while (old[start] != nullptr) {
-            ++start;
-        }
-        for (std::size_t n = 1; n <= old.size(); ++n) {
-            if (const NeritISONodeObject* child = old[(start + n) % old.size()]; child != nullptr) {
-                Place(child);
+        for (Slot& slot : old) {
+            if (slot.first != nullptr) {
+                slots_[Find(KeyOf::Of(slot.first))] = std::move(slot);
             }
         }
     }
 
-    std::vector<const NeritISONodeObject*> slots_;  // a power of two long; null is empty
-    std::size_t count_ = 0;
+    std::vector<Slot> slots_;  // a power of two long
+    std::size_t keys_ = 0;     // distinct keys held
 };
 
 }  // namespace nerit

@@ -110,8 +110,8 @@ std::optional<std::uint64_t> SectorMappedFile::FileOffset(std::uint64_t position
 std::optional<SectorMappedFile::FileSpan> SectorMappedFile::ContiguousSpan(
     std::uint64_t position, std::uint64_t length) const {
     if (!IsOpen() || position < iso::kSystemAreaBytes ||
-        (stride_ != iso::kSectorSize && position / iso::kSectorSize !=
-                                            (position + length - 1) / iso::kSectorSize)) {
+        (stride_ != iso::kSectorSize &&
+         position / iso::kSectorSize != (position + length - 1) / iso::kSectorSize)) {
         return std::nullopt;
     }
     const auto offset = FileOffset(position);

@@ -1,0 +1,153 @@
+// The boot data of the image document: the El Torito catalog found in an opened image, and
+// the floppy image file a user loads, saves or clears.
+
+#include <algorithm>
+#include <filesystem>
+
+#include "core/boot_catalog.h"
+#include "core/byte_reader.h"
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "platform/disk_entry.h"
+#include "platform/file_copy.h"
+#include "platform/plain_file.h"
+
+namespace nerit {
+
+namespace {
+
+// Boot image sectors read and written at a time when saving one.
+constexpr std::uint32_t kSaveChunkSectors = 64;
+
+bool IsBootImageSize(std::uint64_t size) {
+    return size == iso::kBootImage12MB || size == iso::kBootImage144MB ||
+           size == iso::kBootImage288MB;
+}
+
+}  // namespace
+
+ResultCode NeritISOControl::ReadBootCatalog() {
+    if (!HasImage()) {
+        return ResultCode::kNoImage;
+    }
+    if (descriptors_.bootRecordIndex == 0) {
+        return ResultCode::kNoBootVolume;
+    }
+    if (descriptors_.bootRecordIndex != iso::kBootRecordSector) {
+        return ResultCode::kBootRecordMisplaced;
+    }
+    std::vector<std::uint8_t> sector;
+    if (const ResultCode read = ReadSectors(iso::kBootRecordSector, 1, sector); !Succeeded(read)) {
+        return read;
+    }
+    if (!IsElToritoBootRecord(sector)) {
+        return ResultCode::kInvalidBootCatalog;
+    }
+    const std::uint32_t catalogLba = ByteReader(sector).Read731(iso::kBootCatalogLba);
+    if (const ResultCode read = ReadSectors(catalogLba, 1, sector); !Succeeded(read)) {
+        return read;
+    }
+    const auto catalog = ParseBootCatalog(sector);
+    if (!catalog) {
+        return ResultCode::kInvalidBootCatalog;
+    }
+    boot_.catalogExtent = ReserveData(catalogLba, 1).extent;
+    boot_.catalogLba = catalogLba;
+    const BootImageEntry& initial = catalog->defaultEntry;
+    boot_.bootImageExtent = ReserveData(initial.loadRba, iso::SectorsForBytes(initial.size)).extent;
+    boot_.bootImageLba = initial.loadRba;
+    boot_.bootImageSize = initial.size;
+    for (const BootImageEntry& entry : catalog->sections) {
+        const SectorExtent* extent =
+            ReserveData(entry.loadRba, iso::SectorsForBytes(entry.size)).extent;
+        boot_.sections.push_back({extent, entry.loadRba, entry.size, entry.rbaOffset});
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::ReleaseBootExtents() {
+    if (boot_.catalogExtent != nullptr) {
+        ReleaseData(boot_.catalogExtent);
+    }
+    if (boot_.bootImageExtent != nullptr) {
+        ReleaseData(boot_.bootImageExtent);
+    }
+    for (const SectionImage& section : boot_.sections) {
+        if (section.extent != nullptr) {
+            ReleaseData(section.extent);
+        }
+    }
+    boot_ = {};
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::LoadBootImage(const std::string& path) {
+    const auto entry = path.empty() ? std::nullopt : LookUpDiskEntry(path);
+    if (!entry) {
+        return ResultCode::kCannotLoadFile;
+    }
+    if (entry->isDirectory || !IsBootImageSize(entry->size)) {
+        return ResultCode::kInvalidBootImage;
+    }
+    ReleaseBootExtents();
+    // The file's sectors replace the previous file's; the boot record and the catalog that
+    // the writer adds stay counted (two sectors taken off and added again).
+    const std::int64_t previous = iso::SectorsForBytes(bootFileSize_);
+    const auto size = static_cast<std::uint32_t>(entry->size);
+    if (const ResultCode counted = AddSectors(std::int64_t{iso::SectorsForBytes(size)} - previous);
+        !Succeeded(counted)) {
+        return counted;
+    }
+    bootFileName_ = path;
+    bootFileSize_ = size;
+    modified_ = true;
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISOControl::SaveBootImage(const std::string& path) {
+    if (!bootFileName_.empty()) {
+        return CopyWholeFile(bootFileName_, path) ? ResultCode::kSuccess
+                                                  : ResultCode::kCannotCreateBootFile;
+    }
+    if (boot_.catalogExtent == nullptr) {
+        return ResultCode::kNoBootVolume;
+    }
+    FileHandle file = FileOpen(path, "wb");
+    if (!file) {
+        return ResultCode::kCannotCreateBootFile;
+    }
+    std::vector<std::uint8_t> chunk;
+    const std::uint32_t sectors = iso::SectorsForBytes(boot_.bootImageSize);
+    for (std::uint32_t done = 0; done < sectors;) {
+        const std::uint32_t count = std::min(kSaveChunkSectors, sectors - done);
+        ResultCode result = ReadSectors(boot_.bootImageLba + done, count, chunk);
+        if (Succeeded(result) && FileWrite(chunk.data(), 1, chunk.size(), *file) != chunk.size()) {
+            result = ResultCode::kCannotCreateBootFile;
+        }
+        if (!Succeeded(result)) {
+            // A boot image cut short would boot nothing: no file is better than that one.
+            FileClose(file);
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+            return result;
+        }
+        done += count;
+    }
+    FileClose(file);
+    return ResultCode::kSuccess;
+}
+
+void NeritISOControl::ClearBootImage() {
+    if (!HasBoot()) {
+        return;
+    }
+    ReleaseBootExtents();
+    if (!bootFileName_.empty()) {
+        AddSectors(-std::int64_t{iso::SectorsForBytes(bootFileSize_)} - 2);
+    }
+    bootFileName_.clear();
+    bootFileSize_ = 0;
+    modified_ = true;
+}
+
+}  // namespace nerit

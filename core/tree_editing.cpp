@@ -1,0 +1,227 @@
+// The editing operations of a directory: adding files and folders from disk, copying
+// entries within the image, new folders, renaming and removing children.
+#include <algorithm>
+#include <cstdio>
+
+#include "core/directory_sizes.h"
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_file.h"
+#include "core/nerit_iso_node_tree.h"
+#include "platform/utc_clock.h"
+#include "platform/utf_text.h"
+
+namespace nerit {
+
+namespace {
+
+std::string JoinPath(const std::string& folder, const std::string& name) {
+    return !folder.empty() && folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string NewFolderName(std::uint32_t counter) {
+    return counter == 0 ? std::string("New Folder") : "New Folder " + std::to_string(counter);
+}
+
+}  // namespace
+
+AddedNode NeritISONodeTree::AddFromDisk(const std::string& path) {
+    if (path.empty()) {
+        return {ResultCode::kFailed};
+    }
+    const auto entry = LookUpDiskEntry(path);
+    // What cannot even be asked is taken for a folder; loading it then fails.
+    std::unique_ptr<NeritISONodeObject> node;
+    if (!entry || entry->isDirectory) {
+        node = std::make_unique<NeritISONodeTree>(Document(), this, "");
+    } else {
+        node = std::make_unique<NeritISONodeFile>(Document(), this, "");
+    }
+    ResultCode result = entry ? node->LoadFromDiskEntry(path, *entry) : ResultCode::kCannotLoadFile;
+    if (Succeeded(result)) {
+        result = AddChild(node);
+    }
+    if (!Succeeded(result)) {
+        Discard(std::move(node));
+        return {result};
+    }
+    return {ResultCode::kSuccess, children_.back().get()};
+}
+
+ResultCode NeritISONodeTree::LoadFromDiskEntry(const std::string& path,
+                                               const DiskEntryInfo& entry) {
+    if (const ResultCode loaded = NeritISONodeObject::LoadFromDiskEntry(path, entry);
+        !Succeeded(loaded)) {
+        return loaded;
+    }
+    if ((FileFlags() & iso::kFileFlagDirectory) == 0) {
+        return ResultCode::kFailed;
+    }
+    // A link back to a folder being added would make the add endless: it is left out.
+    FolderAncestry& ancestry = Document().FoldersBeingAdded();
+    if (!ancestry.Enter(entry.device, entry.inode)) {
+        return ResultCode::kFailed;
+    }
+    std::vector<std::string> names;
+    ListFolder(path, names);
+    children_.reserve(names.size());
+    for (const std::string& name : names) {
+        AddFromDisk(JoinPath(path, name));  // an entry that cannot be added is missing
+    }
+    ancestry.Leave();
+    if (Parent() != nullptr) {
+        Parent()->SetChanged(true);
+    }
+    SetChanged(true);
+    return ResultCode::kSuccess;
+}
+
+AddedNode NeritISONodeTree::CopyChild(const NeritISONodeObject* node) {
+    if (node == nullptr) {
+        return {ResultCode::kFailed};
+    }
+    std::unique_ptr<NeritISONodeObject> copy;
+    if (node->IsDirectory()) {
+        copy = std::make_unique<NeritISONodeTree>(Document(), this, node->Name());
+    } else {
+        copy = std::make_unique<NeritISONodeFile>(Document(), this, node->Name());
+    }
+    ResultCode result = copy->CopyFrom(*node);
+    if (Succeeded(result)) {
+        result = AddChild(copy);
+    }
+    if (!Succeeded(result)) {
+        Discard(std::move(copy));
+        return {result};
+    }
+    return {ResultCode::kSuccess, children_.back().get()};
+}
+
+ResultCode NeritISONodeTree::CopyFrom(const NeritISONodeObject& other) {
+    const auto* source = dynamic_cast<const NeritISONodeTree*>(&other);
+    if (source == nullptr) {
+        return ResultCode::kFailed;
+    }
+    if (const ResultCode copied = NeritISONodeObject::CopyFrom(other); !Succeeded(copied)) {
+        return copied;
+    }
+    SetFromDisk(true);
+    if ((FileFlags() & iso::kFileFlagDirectory) == 0) {
+        return ResultCode::kFailed;
+    }
+    children_.reserve(source->children_.size());
+    for (const auto& child : source->children_) {
+        CopyChild(child.get());  // a child that cannot be copied is missing
+    }
+    if (Parent() != nullptr) {
+        Parent()->SetChanged(true);
+    }
+    SetChanged(true);
+    return ResultCode::kSuccess;
+}
+
+AddedNode NeritISONodeTree::NewFolder() {
+    std::string name;
+    while (newFolderCounter_ < kNewFolderLimit) {
+        std::string candidate = NewFolderName(newFolderCounter_++);
+        if (!HasChildNamed(candidate)) {
+            name = std::move(candidate);
+            break;
+        }
+    }
+    if (name.empty()) {
+        return {ResultCode::kFailed};
+    }
+    auto folder = std::make_unique<NeritISONodeTree>(Document(), this, name);
+    ResultCode result = folder->CountSectors(iso::SectorsForBytes(iso::kSectorSize));
+    if (Succeeded(result)) {
+        folder->SetFileFlags(iso::kFileFlagDirectory);
+        folder->SetDate(DateFromFileTime(UtcNowSeconds()));
+        Document().SetModified(true);
+        std::unique_ptr<NeritISONodeObject> added = std::move(folder);
+        result = AddChild(added);
+        if (Succeeded(result)) {
+            return {ResultCode::kSuccess, children_.back().get()};
+        }
+        Discard(std::move(added));
+        return {result};
+    }
+    Discard(std::move(folder));
+    return {result};
+}
+
+ResultCode NeritISONodeTree::RenameChild(NeritISONodeObject& child, std::string_view name) {
+    EnsureShortNames();
+    const std::uint64_t oldPrimary = primaryDirSize_;
+    const std::uint64_t oldJoliet = jolietDirSize_;
+    // The old records come off by plain subtraction; the new ones go on by the sector rule.
+    std::uint64_t primary =
+        oldPrimary - std::min(oldPrimary, PrimaryRecordSize(child.shortName_.View().size()));
+    std::uint64_t joliet =
+        oldJoliet - std::min(oldJoliet, JolietRecordSize(Utf16Length(child.name_)));
+    ShortName shortName;
+    ShortNameGroupRef group = child.group_;
+    const bool mangled = shortNames_.Make(name, shortName, group);
+    SetSizes(GrowBySector(primary, PrimaryRecordSize(shortName.View().size())),
+             GrowBySector(joliet, JolietRecordSize(Utf16Length(name))));
+    if (const ResultCode result = RecomputeSize(); !Succeeded(result)) {
+        if (mangled) {
+            ReleaseShortNameDigit(shortName, group.get());
+        }
+        SetSizes(oldPrimary, oldJoliet);
+        return result;
+    }
+    ReleaseShortNameDigit(child.shortName_, child.group_.get());
+    child.shortName_ = shortName;
+    child.group_ = std::move(group);
+    child.SetName(name);
+    ReindexChildren();
+    SetChanged(true);
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritISONodeTree::RemoveChild(const NeritISONodeObject* child) {
+    const auto found = std::find_if(children_.begin(), children_.end(),
+                                    [child](const auto& held) { return held.get() == child; });
+    if (found == children_.end()) {
+        return ResultCode::kFailed;
+    }
+    EnsureShortNames();
+    NeritISONodeObject& removed = **found;
+    ReleaseShortNameDigit(removed.shortName_, removed.group_.get());
+    shortNames_.Erase(&removed);
+    shortNames_.ForgetFullStems();
+    if (namesIndexed_) {
+        names_.Erase(&removed);
+    }
+    SetSizes(
+        primaryDirSize_ -
+            std::min(primaryDirSize_, PrimaryRecordSize(removed.shortName_.View().size())),
+        jolietDirSize_ - std::min(jolietDirSize_, JolietRecordSize(Utf16Length(removed.name_))));
+    RecomputeSize();
+    totalBytes_ -= std::min<std::uint64_t>(totalBytes_, removed.Size());
+    std::unique_ptr<NeritISONodeObject> node = std::move(*found);
+    children_.erase(found);
+    if (node->IsDirectory()) {
+        Document().DisposeInBackground(std::move(node));
+    } else {
+        node->Release();
+    }
+    SetChanged(true);
+    return ResultCode::kSuccess;
+}
+
+void NeritISONodeTree::ReindexChildren() {
+    names_.Clear();
+    if (namesIndexed_) {
+        for (const auto& child : children_) {
+            names_.Insert(child.get());
+        }
+    }
+    shortNames_.Clear();
+    for (const auto& child : children_) {
+        shortNames_.Insert(child.get());
+    }
+}
+
+}  // namespace nerit

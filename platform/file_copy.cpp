@@ -1,0 +1,96 @@
+#include "platform/file_copy.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <vector>
+
+namespace nerit {
+
+namespace {
+
+constexpr std::size_t kPiece = std::size_t{1} << 20U;
+
+// Copies through a buffer, for files copy_file_range cannot join.
+std::uint64_t CopyByBuffer(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                           std::uint64_t length) {
+    std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length)));
+    std::uint64_t done = 0;
+    while (done < length) {
+        const auto want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
+        const ssize_t got =
+            ::pread(from, buffer.data(), want, static_cast<off_t>(fromOffset + done));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        std::size_t written = 0;
+        while (written < static_cast<std::size_t>(got)) {
+            const ssize_t put =
+                ::pwrite(to, buffer.data() + written, static_cast<std::size_t>(got) - written,
+                         static_cast<off_t>(toOffset + done + written));
+            if (put < 0 && errno == EINTR) {
+                continue;
+            }
+            if (put <= 0) {
+                return done + written;
+            }
+            written += static_cast<std::size_t>(put);
+        }
+        done += written;
+    }
+    return done;
+}
+
+}  // namespace
+
+std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                            std::uint64_t length) {
+    std::uint64_t done = 0;
+    while (done < length) {
+        auto in = static_cast<loff_t>(fromOffset + done);
+        auto out = static_cast<loff_t>(toOffset + done);
+        const ssize_t copied = ::copy_file_range(
+            from, &in, to, &out,
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - done, 1U << 30U)), 0);
+        if (copied < 0 && errno == EINTR) {
+            continue;
+        }
+        if (copied < 0) {
+            // Other file systems, special files, old kernels: copy through memory.
+            return done + CopyByBuffer(from, fromOffset + done, to, toOffset + done, length - done);
+        }
+        if (copied == 0) {
+            break;
+        }
+        done += static_cast<std::uint64_t>(copied);
+    }
+    return done;
+}
+
+bool CopyWholeFile(const std::string& source, const std::string& target) {
+    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) {
+        return false;
+    }
+    struct stat status {};
+    bool copied = false;
+    const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (to >= 0 && ::fstat(from, &status) == 0) {
+        const auto length = static_cast<std::uint64_t>(status.st_size);
+        copied = CopyFileRange(from, 0, to, 0, length) == length;
+    }
+    if (to >= 0 && ::close(to) != 0) {
+        copied = false;
+    }
+    ::close(from);
+    return copied;
+}
+
+}  // namespace nerit

@@ -1,0 +1,18 @@
+// Copying file data in the kernel where it can (copy_file_range), in large pieces otherwise.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace nerit {
+
+// Copies length bytes from one open file to another at the given offsets; returns the bytes
+// copied, fewer only when the source ends early or a write fails.
+std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                            std::uint64_t length);
+
+// Copies the file at source to target, replacing it; false when either cannot be opened or
+// not all was copied.
+bool CopyWholeFile(const std::string& source, const std::string& target);
+
+}  // namespace nerit

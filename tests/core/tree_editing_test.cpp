@@ -1,0 +1,225 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_file.h"
+#include "core/nerit_iso_node_tree.h"
+#include "tests/support/sample_images.h"
+#include "tests/support/temp_dir.h"
+
+namespace nerit {
+namespace {
+
+using test::TempDir;
+
+void MakeFile(const std::string& path, std::uint64_t length) {
+    std::ofstream(path, std::ios::binary).close();
+    ASSERT_EQ(::truncate(path.c_str(), static_cast<off_t>(length)), 0);
+}
+
+std::vector<std::string> Names(const NeritISONodeTree& folder) {
+    std::vector<std::string> names;
+    for (const auto& child : folder.Children()) {
+        names.push_back(child->Name());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+const NeritISONodeTree& AsFolder(const NeritISONodeObject* node) {
+    return dynamic_cast<const NeritISONodeTree&>(*node);
+}
+
+class TreeEditing : public ::testing::Test {
+  protected:
+    void SetUp() override { ASSERT_EQ(document_.New(), ResultCode::kSuccess); }
+    NeritISONodeTree& Root() { return *document_.Root(); }
+
+    TempDir dir_;
+    NeritISOControl document_;
+};
+
+TEST_F(TreeEditing, AddingFromDiskCountsWhatItAdds) {
+    MakeFile(dir_.File("report.doc"), 5000);
+    std::filesystem::create_directories(dir_.File("data/empty"));
+    MakeFile(dir_.File("data/five.bin"), 5000);
+    std::filesystem::create_directories(dir_.File("huge"));
+    MakeFile(dir_.File("huge/five-gigabytes.bin"), 5ULL << 30U);
+    MakeFile(dir_.File("huge/small.txt"), 10);
+    struct Case {
+        std::string path;
+        std::uint32_t sectors;
+        std::vector<std::string> inside;
+    };
+    const Case cases[] = {
+        {dir_.File("report.doc"), 3, {}},
+        // Two for each folder (its construction and its 2048 bytes) and three for the file.
+        {dir_.File("data"), 7, {"empty", "five.bin"}},
+        // A file of 4 GiB or more is left out of a folder, which is still added.
+        {dir_.File("huge") + "/", 3, {"small.txt"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::uint32_t before = document_.UsedSectors();
+        const AddedNode added = Root().AddFromDisk(c.path);
+        ASSERT_EQ(added.result, ResultCode::kSuccess);
+        EXPECT_EQ(document_.UsedSectors() - before, c.sectors);
+        EXPECT_TRUE(added.node->FromDisk());
+        EXPECT_EQ(added.node->SourcePath(), c.path);
+        if (added.node->IsDirectory()) {
+            EXPECT_EQ(Names(AsFolder(added.node)), c.inside);
+        }
+        EXPECT_TRUE(document_.Modified());
+        ASSERT_EQ(Root().RemoveChild(added.node), ResultCode::kSuccess);
+        document_.WaitForDisposals();
+        EXPECT_EQ(document_.UsedSectors(), before) << "removing gives everything back";
+    }
+    EXPECT_EQ(Root().AddFromDisk(dir_.File("report.doc")).node->Name(), "report.doc");
+}
+
+TEST_F(TreeEditing, FailedAddsChangeNothing) {
+    MakeFile(dir_.File("big.bin"), 5ULL << 30U);
+    MakeFile(dir_.File("small.bin"), 4096);
+    std::filesystem::create_directories(dir_.File("folder/sub"));
+    MakeFile(dir_.File("folder/sub/inner.bin"), 10000);
+    const std::uint32_t before = document_.UsedSectors();
+    EXPECT_EQ(Root().AddFromDisk(dir_.File("missing")).result, ResultCode::kCannotLoadFile);
+    EXPECT_EQ(Root().AddFromDisk(dir_.File("big.bin")).result, ResultCode::kFileTooLarge);
+    EXPECT_EQ(Root().AddFromDisk("").result, ResultCode::kFailed);
+    // Leave room for less than the folder needs: it fails part way and gives all back.
+    ASSERT_EQ(document_.AddSectors(iso::kMaxImageSectors - before - 5), ResultCode::kSuccess);
+    const std::uint32_t full = document_.UsedSectors();
+    EXPECT_EQ(Root().AddFromDisk(dir_.File("folder")).result, ResultCode::kSuccess);
+    EXPECT_EQ(Root().AddFromDisk(dir_.File("small.bin")).result, ResultCode::kNoSpace);
+    Root().RemoveChild(Root().Children().back().get());
+    document_.WaitForDisposals();
+    EXPECT_EQ(document_.UsedSectors(), full);
+    EXPECT_EQ(Root().Children().size(), 0U);
+}
+
+TEST_F(TreeEditing, LinksAreFollowedButNotBackToAFolderBeingAdded) {
+    std::filesystem::create_directories(dir_.File("top/sub"));
+    MakeFile(dir_.File("outside.txt"), 100);
+    std::filesystem::create_directory_symlink(dir_.File("top"), dir_.File("top/sub/loop"));
+    std::filesystem::create_symlink(dir_.File("outside.txt"), dir_.File("top/sub/file-link"));
+    std::filesystem::create_symlink(dir_.File("nowhere"), dir_.File("top/sub/dangling"));
+    const AddedNode added = Root().AddFromDisk(dir_.File("top"));
+    ASSERT_EQ(added.result, ResultCode::kSuccess);
+    const NeritISONodeTree& sub = AsFolder(AsFolder(added.node).Children()[0].get());
+    EXPECT_EQ(Names(sub), std::vector<std::string>{"file-link"});
+    EXPECT_EQ(sub.Children()[0]->Size(), 100U);
+}
+
+TEST_F(TreeEditing, CopiesShareImageDataAndCountTheirFolders) {
+    NeritISOControl opened;
+    test::ImageBuilder image =
+        test::PlainImage({test::FileRecord("A.DAT;1", 30, 9000), test::DirectoryRecord("SUB", 40)});
+    image.Directory(40, {test::SelfRecord(40), test::ParentRecord(test::kRootSector),
+                         test::FileRecord("B.DAT;1", 35, 4096)});
+    ASSERT_EQ(opened.Open(dir_.Write("copy.iso", image.Image())), ResultCode::kSuccess);
+    NeritISONodeTree& root = *opened.Root();
+    const NeritISONodeObject* file = root.Children()[0].get();
+    const NeritISONodeObject* folder = root.Children()[1].get();
+
+    const std::uint32_t before = opened.UsedSectors();
+    const AddedNode fileCopy = root.CopyChild(file);
+    ASSERT_EQ(fileCopy.result, ResultCode::kSuccess);
+    EXPECT_EQ(opened.UsedSectors(), before) << "shared data is not counted again";
+    const AddedNode folderCopy = root.CopyChild(folder);
+    ASSERT_EQ(folderCopy.result, ResultCode::kSuccess);
+    EXPECT_EQ(opened.UsedSectors(), before + 2);
+    EXPECT_EQ(AsFolder(folderCopy.node).Children()[0]->Extent()->refCount, 2U);
+
+    // Removing one owner of shared data keeps its sectors; removing the last frees them.
+    ASSERT_EQ(root.RemoveChild(file), ResultCode::kSuccess);
+    EXPECT_EQ(opened.UsedSectors(), before + 2);
+    ASSERT_EQ(root.RemoveChild(fileCopy.node), ResultCode::kSuccess);
+    EXPECT_EQ(opened.UsedSectors(), before + 2 - 5);
+    ASSERT_EQ(root.RemoveChild(folderCopy.node), ResultCode::kSuccess);
+    opened.WaitForDisposals();
+    EXPECT_EQ(opened.UsedSectors(), before - 5);
+    EXPECT_EQ(root.RemoveChild(folderCopy.node), ResultCode::kFailed) << "no longer a child";
+    EXPECT_EQ(root.CopyChild(nullptr).result, ResultCode::kFailed);
+}
+
+TEST_F(TreeEditing, NewFolderNamesKeepCounting) {
+    std::vector<std::string> made;
+    const auto make = [&]() {
+        const AddedNode added = Root().NewFolder();
+        EXPECT_EQ(added.result, ResultCode::kSuccess);
+        made.push_back(added.node->Name());
+        return added.node;
+    };
+    const std::uint32_t before = document_.UsedSectors();
+    NeritISONodeObject* first = make();
+    NeritISONodeObject* second = make();
+    make();
+    EXPECT_EQ(document_.UsedSectors(), before + 3 * 2);
+    EXPECT_EQ(second->Rename("Renamed"), ResultCode::kSuccess);
+    Root().RemoveChild(first);
+    make();
+    EXPECT_EQ(made, (std::vector<std::string>{"New Folder", "New Folder 1", "New Folder 2",
+                                              "New Folder 3"}));
+    EXPECT_EQ(Root().Children().back()->FileFlags(), iso::kFileFlagDirectory);
+
+    NeritISONodeTree other(document_, &Root(), "other");
+    std::unique_ptr<NeritISONodeObject> taken =
+        std::make_unique<NeritISONodeFile>(document_, &other, "new folder");
+    ASSERT_EQ(other.AddChild(taken), ResultCode::kSuccess);
+    EXPECT_EQ(other.NewFolder().node->Name(), "New Folder 1");
+}
+
+TEST_F(TreeEditing, RenamesKeepShortNamesAndSizesInStep) {
+    NeritISONodeObject* first = Root().NewFolder().node;
+    ASSERT_EQ(first->Rename("verylongname1.html"), ResultCode::kSuccess);
+    NeritISONodeObject* second = Root().NewFolder().node;
+    ASSERT_EQ(second->Rename("verylongname2.html"), ResultCode::kSuccess);
+    EXPECT_EQ(first->ShortNameText().View(), "verylo~0.htm");
+    EXPECT_EQ(second->ShortNameText().View(), "verylo~1.htm");
+    // Removing the first gives its digit back to the group.
+    Root().RemoveChild(first);
+    document_.WaitForDisposals();
+    NeritISONodeObject* third = Root().NewFolder().node;
+    ASSERT_EQ(third->Rename("verylongname3.html"), ResultCode::kSuccess);
+    EXPECT_EQ(third->ShortNameText().View(), "verylo~0.htm");
+
+    const std::pair<std::string, std::string> cases[] = {
+        {std::string(300, 'x'), std::string(254, 'x')}, {"A;B", "A"}, {"short.txt", "short.txt"}};
+    for (const auto& [text, name] : cases) {
+        ASSERT_EQ(third->Rename(text), ResultCode::kSuccess);
+        EXPECT_EQ(third->Name(), name);
+        EXPECT_TRUE(Root().HasChildNamed(name));
+    }
+    EXPECT_EQ(third->ShortNameText().View(), "short.txt");
+    EXPECT_EQ(Root().FindChild("short.txt"), third);
+}
+
+TEST_F(TreeEditing, RenamePastTheCapacityChangesNothing) {
+    NeritISONodeObject* child = Root().NewFolder().node;
+    ASSERT_EQ(child->Rename("verylongname.html"), ResultCode::kSuccess);
+    // Fill the root's first sector of Joliet records, then leave no sector to spare.
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(Root().NewFolder().node->Rename(std::string(250, static_cast<char>('a' + i))),
+                  ResultCode::kSuccess);
+    }
+    ASSERT_EQ(document_.AddSectors(iso::kMaxImageSectors - document_.UsedSectors()),
+              ResultCode::kSuccess);
+    const std::uint64_t primary = Root().PrimaryDirSize();
+    const std::uint64_t joliet = Root().JolietDirSize();
+    EXPECT_EQ(child->Rename(std::string(250, 'z')), ResultCode::kNoSpace);
+    EXPECT_EQ(child->Name(), "verylongname.html");
+    EXPECT_EQ(child->ShortNameText().View(), "verylo~0.htm");
+    EXPECT_EQ(Root().PrimaryDirSize(), primary);
+    EXPECT_EQ(Root().JolietDirSize(), joliet);
+    EXPECT_EQ(child->Group()->digits, 1) << "the refused name's digit is given back";
+}
+
+}  // namespace
+}  // namespace nerit
