@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Configures and builds one build tree: release (default), asan (Address+UndefinedBehavior
-# sanitizers), tsan (ThreadSanitizer) or fuzz (clang, libFuzzer targets only).
+# sanitizers), tsan (ThreadSanitizer) or fuzz (clang, libFuzzer targets only); the targets
+# named after the tree, or all of them.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 tree=${1:-release}
+shift $(($# > 0 ? 1 : 0))
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
 jobs=${JOBS:-2}
 args=(-G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
@@ -18,4 +22,4 @@ case "$tree" in
 esac
 
 cmake -S . -B "build/$tree" "${args[@]}" >/dev/null
-cmake --build "build/$tree" -j "$jobs"
+cmake --build "build/$tree" -j "$jobs" "${targets[@]}"

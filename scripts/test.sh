@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the suite in a release tree and again under
-# Address+UndefinedBehavior sanitizers, then each fuzz target on its seed corpus.
+# Address+UndefinedBehavior sanitizers, the concurrency tests under ThreadSanitizer, then each
+# fuzz target on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -11,6 +12,11 @@ for tree in release asan; do
     echo "== $tree: test"
     ctest --test-dir "build/$tree" --output-on-failure -j "${JOBS:-2}"
 done
+
+echo "== tsan: build and test"
+scripts/build.sh tsan core_concurrency_test core_sector_map_test
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_concurrency_test
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_sector_map_test --gtest_filter='*FromAnotherThread*'
 
 echo "== fuzz: build"
 scripts/build.sh fuzz
