@@ -13,7 +13,8 @@ constexpr const char* kUsage =
     "  extract IMAGE DEST [PATH...] [--overwrite] [--progress]\n"
     "                          entries of the image (all without PATH) into folder DEST\n"
     "  boot-save IMAGE OUT     the image's floppy boot image into file OUT\n"
-    "  size PATH...            the sectors a new image of these files and folders needs\n";
+    "  size PATH...            the sectors a new image of these files and folders needs\n"
+    "                          (usedSectors: N)\n";
 
 }  // namespace
 

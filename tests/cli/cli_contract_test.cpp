@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "tests/cli/cli_runner.h"
 #include "tests/support/image_builder.h"
@@ -111,6 +113,42 @@ TEST(CliErrors, DamagedEntriesAreReportedButTheImageOpens) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "- 6 2003-05-07 14:03 /GOOD\n");
     EXPECT_NE(result.err.find("left out /LOOP"), std::string::npos) << result.err;
+}
+
+TEST(CliBootSave, WritesTheBootImageOrSaysWhyNot) {
+    ImageBuilder image(30 + 600);
+    image.Primary(16, "BOOT", SelfRecord(19));
+    image.BootRecord(17, 20);
+    image.Terminator(18);
+    image.Directory(19, {SelfRecord(19), ParentRecord(19)});
+    image.BootCatalog(20, 0x88, 1, 30);
+    const Bytes floppy(1228800, 0x5A);
+    image.Put(30 * 2048, floppy);
+    const TempDir dir;
+    const std::string bootable = dir.Write("boot.iso", image.Image());
+    const CliResult saved = RunCli({"boot-save", bootable, dir.File("boot.img")});
+    EXPECT_EQ(saved.status, 0) << saved.err;
+    std::ifstream written(dir.File("boot.img"), std::ios::binary);
+    EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(written), {}), floppy);
+
+    const CliResult none =
+        RunCli({"boot-save", dir.Write("plain.iso", PlainImage({}).Image()), dir.File("none.img")});
+    EXPECT_EQ(none.status, 17);
+    EXPECT_EQ(none.err, "Not found bootable volume!\n");
+    EXPECT_EQ(RunCli({"boot-save", bootable}).status, 64);
+}
+
+TEST(CliSize, CountsWhatANewImageOfThePathsNeeds) {
+    const TempDir dir;
+    std::filesystem::create_directories(dir.File("folder/empty"));
+    std::ofstream(dir.File("folder/five.bin")) << std::string(5000, 'x');
+    // A new image counts 21; the folder 7 (two per folder, three for the file).
+    const CliResult sized = RunCli({"size", dir.File("folder")});
+    EXPECT_EQ(sized.status, 0) << sized.err;
+    EXPECT_EQ(sized.out, "usedSectors: 28\n");
+    const CliResult missing = RunCli({"size", dir.File("missing")});
+    EXPECT_EQ(missing.status, 13);
+    EXPECT_EQ(missing.err, "Can't load the specified file\n");
 }
 
 // Images from other projects' test data, damaged ones among them: each opens or fails with a
