@@ -183,36 +183,62 @@ std::string ReferenceShortName(const std::vector<ReferenceChild>& children, cons
     }
 }
 
+std::string RandomName(std::mt19937& random) {
+    static const std::string stemLetters = "abAB1";
+    static const std::string extensionLetters = "xyX";
+    std::string name;
+    const int stemLength = 1 + static_cast<int>(random() % 12);
+    for (int j = 0; j < stemLength; ++j) {
+        name += stemLetters[random() % stemLetters.size()];
+    }
+    if (random() % 3 != 0) {
+        name += '.';
+        const int extensionLength = static_cast<int>(random() % 6);
+        for (int j = 0; j < extensionLength; ++j) {
+            name += extensionLetters[random() % extensionLetters.size()];
+        }
+    }
+    return name;
+}
+
+// Adds, removals and renames in random order, against a walk of the children that keeps
+// the digit groups itself: every child's short name and group must agree after each step.
 TEST_F(ShortNames, IndexedSearchChoosesAsAWalkOfTheChildrenWould) {
     std::mt19937 random(20261213);
-    const std::string stemLetters = "abAB1";
-    const std::string extensionLetters = "xyX";
     std::vector<ReferenceChild> reference;
-    std::map<const ShortNameGroup*, const ShortNameGroup*> sameGroup;
-    for (int i = 0; i < 3000; ++i) {
-        std::string name;
-        const int stemLength = 1 + static_cast<int>(random() % 12);
-        for (int j = 0; j < stemLength; ++j) {
-            name += stemLetters[random() % stemLetters.size()];
+    NeritISONodeTree& root = *document_.Root();
+    for (int step = 0; step < 4000; ++step) {
+        const std::string name = RandomName(random);
+        const auto action = reference.empty() ? 0 : random() % 10;
+        if (action < 6) {
+            std::shared_ptr<ShortNameGroup> group;
+            reference.push_back({ReferenceShortName(reference, name, group), group});
+            Add(name);
+        } else if (action < 8) {
+            const std::size_t at = random() % reference.size();
+            ReleaseShortNameDigit(ShortName(reference[at].shortName), reference[at].group.get());
+            reference.erase(reference.begin() + static_cast<std::ptrdiff_t>(at));
+            ASSERT_EQ(root.RemoveChild(root.Children()[at].get()), ResultCode::kSuccess);
+        } else {
+            const std::size_t at = random() % reference.size();
+            std::shared_ptr<ShortNameGroup> group = reference[at].group;
+            const std::string renamed = ReferenceShortName(reference, name, group);
+            ReleaseShortNameDigit(ShortName(reference[at].shortName), reference[at].group.get());
+            reference[at] = {renamed, group};
+            ASSERT_EQ(root.Children()[at]->Rename(name), ResultCode::kSuccess);
         }
-        if (random() % 3 != 0) {
-            name += '.';
-            const int extensionLength = static_cast<int>(random() % 6);
-            for (int j = 0; j < extensionLength; ++j) {
-                name += extensionLetters[random() % extensionLetters.size()];
+        ASSERT_EQ(root.Children().size(), reference.size());
+        std::map<const ShortNameGroup*, const ShortNameGroup*> sameGroup;
+        for (std::size_t i = 0; i < reference.size(); ++i) {
+            const NeritISONodeObject& child = *root.Children()[i];
+            ASSERT_EQ(child.ShortNameText().View(), reference[i].shortName)
+                << "step " << step << ", child " << i << ": " << child.Name();
+            if (reference[i].group) {
+                const auto [it, added] = sameGroup.emplace(reference[i].group.get(), child.Group());
+                ASSERT_EQ(it->second, child.Group()) << "step " << step;
+                ASSERT_EQ(child.Group()->digits, reference[i].group->digits) << "step " << step;
             }
         }
-        std::shared_ptr<ShortNameGroup> group;
-        const std::string expected = ReferenceShortName(reference, name, group);
-        const NeritISONodeObject& node = Add(name);
-        ASSERT_EQ(node.ShortNameText().View(), expected) << "name " << i << ": " << name;
-        // Both must have put the name into corresponding groups.
-        if (group) {
-            auto [it, added] = sameGroup.emplace(group.get(), node.Group());
-            ASSERT_EQ(it->second, node.Group()) << name;
-            ASSERT_EQ(node.Group()->digits, group->digits) << name;
-        }
-        reference.push_back({expected, group});
     }
 }
 
