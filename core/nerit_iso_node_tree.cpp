@@ -128,12 +128,7 @@ ResultCode NeritISONodeTree::WalkExtent(std::span<const std::uint8_t> extent) {
 void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
     const bool directory = record.size() > iso::kDrFileFlags &&
                            (record[iso::kDrFileFlags] & iso::kFileFlagDirectory) != 0;
-    std::unique_ptr<NeritISONodeObject> child;
-    if (directory) {
-        child = std::make_unique<NeritISONodeTree>(Document(), this, "");
-    } else {
-        child = std::make_unique<NeritISONodeFile>(Document(), this, "");
-    }
+    std::unique_ptr<NeritISONodeObject> child = NewChild(directory, "");
     ResultCode result = child->LoadRecord(record);
     if (Succeeded(result)) {
         result = Append(child, false);

@@ -85,6 +85,9 @@ class NeritISONodeTree : public NeritISONodeObject {
 
     // Gives back what a node that is not added counted, and destroys it.
     static void Discard(std::unique_ptr<NeritISONodeObject> node);
+    std::unique_ptr<NeritISONodeObject> NewChild(bool directory, std::string_view name);
+    // Adds a node that its load or copy made ready, or discards it.
+    AddedNode Adopt(std::unique_ptr<NeritISONodeObject> node, ResultCode loaded);
     // Rebuilds the lookups after a child's names changed, so they keep the list order.
     void ReindexChildren();
 

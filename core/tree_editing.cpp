@@ -25,27 +25,33 @@ std::string NewFolderName(std::uint32_t counter) {
 
 }  // namespace
 
+std::unique_ptr<NeritISONodeObject> NeritISONodeTree::NewChild(bool directory,
+                                                               std::string_view name) {
+    if (directory) {
+        return std::make_unique<NeritISONodeTree>(Document(), this, name);
+    }
+    return std::make_unique<NeritISONodeFile>(Document(), this, name);
+}
+
+AddedNode NeritISONodeTree::Adopt(std::unique_ptr<NeritISONodeObject> node, ResultCode loaded) {
+    const ResultCode result = Succeeded(loaded) ? AddChild(node) : loaded;
+    if (!Succeeded(result)) {
+        Discard(std::move(node));
+        return {result};
+    }
+    return {ResultCode::kSuccess, children_.back().get()};
+}
+
 AddedNode NeritISONodeTree::AddFromDisk(const std::string& path) {
     if (path.empty()) {
         return {ResultCode::kFailed};
     }
     const auto entry = LookUpDiskEntry(path);
     // What cannot even be asked is taken for a folder; loading it then fails.
-    std::unique_ptr<NeritISONodeObject> node;
-    if (!entry || entry->isDirectory) {
-        node = std::make_unique<NeritISONodeTree>(Document(), this, "");
-    } else {
-        node = std::make_unique<NeritISONodeFile>(Document(), this, "");
-    }
-    ResultCode result = entry ? node->LoadFromDiskEntry(path, *entry) : ResultCode::kCannotLoadFile;
-    if (Succeeded(result)) {
-        result = AddChild(node);
-    }
-    if (!Succeeded(result)) {
-        Discard(std::move(node));
-        return {result};
-    }
-    return {ResultCode::kSuccess, children_.back().get()};
+    std::unique_ptr<NeritISONodeObject> node = NewChild(!entry || entry->isDirectory, "");
+    const ResultCode loaded =
+        entry ? node->LoadFromDiskEntry(path, *entry) : ResultCode::kCannotLoadFile;
+    return Adopt(std::move(node), loaded);
 }
 
 ResultCode NeritISONodeTree::LoadFromDiskEntry(const std::string& path,
@@ -80,21 +86,9 @@ AddedNode NeritISONodeTree::CopyChild(const NeritISONodeObject* node) {
     if (node == nullptr) {
         return {ResultCode::kFailed};
     }
-    std::unique_ptr<NeritISONodeObject> copy;
-    if (node->IsDirectory()) {
-        copy = std::make_unique<NeritISONodeTree>(Document(), this, node->Name());
-    } else {
-        copy = std::make_unique<NeritISONodeFile>(Document(), this, node->Name());
-    }
-    ResultCode result = copy->CopyFrom(*node);
-    if (Succeeded(result)) {
-        result = AddChild(copy);
-    }
-    if (!Succeeded(result)) {
-        Discard(std::move(copy));
-        return {result};
-    }
-    return {ResultCode::kSuccess, children_.back().get()};
+    std::unique_ptr<NeritISONodeObject> copy = NewChild(node->IsDirectory(), node->Name());
+    const ResultCode copied = copy->CopyFrom(*node);
+    return Adopt(std::move(copy), copied);
 }
 
 ResultCode NeritISONodeTree::CopyFrom(const NeritISONodeObject& other) {
@@ -133,21 +127,13 @@ AddedNode NeritISONodeTree::NewFolder() {
         return {ResultCode::kFailed};
     }
     auto folder = std::make_unique<NeritISONodeTree>(Document(), this, name);
-    ResultCode result = folder->CountSectors(iso::SectorsForBytes(iso::kSectorSize));
-    if (Succeeded(result)) {
+    const ResultCode counted = folder->CountSectors(iso::SectorsForBytes(iso::kSectorSize));
+    if (Succeeded(counted)) {
         folder->SetFileFlags(iso::kFileFlagDirectory);
         folder->SetDate(DateFromFileTime(UtcNowSeconds()));
         Document().SetModified(true);
-        std::unique_ptr<NeritISONodeObject> added = std::move(folder);
-        result = AddChild(added);
-        if (Succeeded(result)) {
-            return {ResultCode::kSuccess, children_.back().get()};
-        }
-        Discard(std::move(added));
-        return {result};
     }
-    Discard(std::move(folder));
-    return {result};
+    return Adopt(std::move(folder), counted);
 }
 
 ResultCode NeritISONodeTree::RenameChild(NeritISONodeObject& child, std::string_view name) {
