@@ -2,6 +2,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
+#include "cli/image_path.h"
 #include "cli/open_image.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
@@ -33,27 +34,6 @@ bool ParseList(const Arguments& arguments, ListRequest& request) {
         request.path = operands[1];
     }
     return true;
-}
-
-// The entry a '/'-separated path names, starting at the root; none when it is not there.
-const NeritISONodeObject* Resolve(const NeritISONodeTree& root, std::string_view path) {
-    const NeritISONodeObject* node = &root;
-    while (!path.empty()) {
-        const std::size_t slash = path.find('/');
-        const std::string_view name = path.substr(0, slash);
-        path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        if (name.empty()) {
-            continue;
-        }
-        if (!node->IsDirectory()) {
-            return nullptr;
-        }
-        node = static_cast<const NeritISONodeTree*>(node)->FindChild(name);
-        if (node == nullptr) {
-            return nullptr;
-        }
-    }
-    return node;
 }
 
 // One line: kind, size, date, and the path (already escaped) from the root.
@@ -99,7 +79,7 @@ int ListCommand(const Arguments& arguments) {
     if (const ResultCode opened = OpenImage(document, request.image); !Succeeded(opened)) {
         return ReportFailure(opened);
     }
-    const NeritISONodeObject* node = Resolve(*document.Root(), request.path);
+    const NeritISONodeObject* node = ResolveImagePath(*document.Root(), request.path);
     if (node == nullptr) {
         return ReportFailure(ResultCode::kFailed);
     }

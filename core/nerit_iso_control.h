@@ -95,6 +95,8 @@ class NeritISOControl {
     const NeritISOMemMgr& SectorMap() const { return sectorMap_; }
     const std::string& FileName() const { return fileName_; }
     NeritFile* Container() const { return container_.get(); }
+    // Bytes of the image's logical stream, system area included; 0 without a container.
+    std::uint64_t LogicalSize() const { return logicalSize_; }
     const std::string& VolumeName() const { return volumeName_; }
     bool Joliet() const { return joliet_; }
     const VolumeDescriptorSet& Descriptors() const { return descriptors_; }

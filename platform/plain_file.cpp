@@ -116,17 +116,17 @@ std::size_t TransferAll(std::uint64_t offset, Byte* bytes, std::size_t length, T
 
 }  // namespace
 
-std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length) {
+std::size_t ReadAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t length) {
     return TransferAll(offset, static_cast<char*>(buffer), length,
-                       [&file](char* at, std::size_t size, off_t position) {
-                           return ::pread(file.Descriptor(), at, size, position);
+                       [descriptor](char* at, std::size_t size, off_t position) {
+                           return ::pread(descriptor, at, size, position);
                        });
 }
 
-std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer, std::size_t length) {
+std::size_t WriteAt(int descriptor, std::uint64_t offset, const void* buffer, std::size_t length) {
     return TransferAll(offset, static_cast<const char*>(buffer), length,
-                       [&file](const char* at, std::size_t size, off_t position) {
-                           return ::pwrite(file.Descriptor(), at, size, position);
+                       [descriptor](const char* at, std::size_t size, off_t position) {
+                           return ::pwrite(descriptor, at, size, position);
                        });
 }
 

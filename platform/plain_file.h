@@ -49,7 +49,14 @@ std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count, P
 
 // Positioned transfers that leave the file position alone; they return the bytes moved and
 // stop early only at the end of the file or on an error.
-std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length);
-std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer, std::size_t length);
+std::size_t ReadAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t length);
+std::size_t WriteAt(int descriptor, std::uint64_t offset, const void* buffer, std::size_t length);
+inline std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length) {
+    return ReadAt(file.Descriptor(), offset, buffer, length);
+}
+inline std::size_t WriteAt(PlainFile& file, std::uint64_t offset, const void* buffer,
+                           std::size_t length) {
+    return WriteAt(file.Descriptor(), offset, buffer, length);
+}
 
 }  // namespace nerit

@@ -18,8 +18,12 @@ class NeritISONodeObject;
 using ExtractProgressCallback =
     std::function<void(const NeritISONodeObject& node, std::uint64_t bytesDone)>;
 
-// Extracts one node into folder: a file or directory under its own name, the root's
-// contents straight into folder.
+// Extracts one node into folder: a file or directory under its own name (made safe, see
+// NeutralName), the root's contents straight into folder. A file where a folder goes, or
+// anything but a folder where a folder goes, fails with kFailed; an existing file (or link,
+// or pipe) is kept when overwrite is clear and replaced when it is set; an existing folder is
+// merged into. Nothing outside folder is created, written or removed: links are never
+// followed. A failed read gives the document's read code; a partly written file stays.
 ResultCode ExtractTo(const NeritISONodeObject& node, const std::string& folder, bool overwrite,
                      const ExtractProgressCallback& progress);
 

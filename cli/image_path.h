@@ -1,0 +1,17 @@
+// Entries of an opened image named the way commands take them: '/'-separated paths from the
+// root, each name exactly as the image holds it.
+#pragma once
+
+#include <string_view>
+
+namespace nerit {
+class NeritISONodeObject;
+class NeritISONodeTree;
+}  // namespace nerit
+
+namespace nerit::cli {
+
+// The entry the path names, or none when it is not there.
+NeritISONodeObject* ResolveImagePath(const NeritISONodeTree& root, std::string_view path);
+
+}  // namespace nerit::cli

@@ -1,0 +1,18 @@
+// What a folder on disk holds, as one comparable value: every entry below it by relative
+// path, with its kind and a file's bytes or a link's target. Symbolic links are not followed.
+#pragma once
+
+#include <map>
+#include <string>
+
+namespace nerit::test {
+
+// "d" for a folder, "f:" and the bytes for a file, "l:" and the target for a symbolic link,
+// "?" for anything else.
+using FolderSnapshot = std::map<std::string, std::string>;
+
+FolderSnapshot SnapshotFolder(const std::string& folder);
+// A file's bytes as text; empty when it cannot be read.
+std::string FileText(const std::string& path);
+
+}  // namespace nerit::test
