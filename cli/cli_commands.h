@@ -17,5 +17,7 @@ int ListCommand(const Arguments& arguments);
 int ExtractCommand(const Arguments& arguments);
 int BootSaveCommand(const Arguments& arguments);
 int SizeCommand(const Arguments& arguments);
+int EditCommand(const Arguments& arguments);
+int NewCommand(const Arguments& arguments);
 
 }  // namespace nerit::cli

@@ -14,7 +14,13 @@ constexpr const char* kUsage =
     "                          entries of the image (all without PATH) into folder DEST\n"
     "  boot-save IMAGE OUT     the image's floppy boot image into file OUT\n"
     "  size PATH...            the sectors a new image of these files and folders needs\n"
-    "                          (usedSectors: N)\n";
+    "                          (usedSectors: N)\n"
+    "  edit IMAGE [OPS...] (--save | --saveas OUT) [--progress]\n"
+    "  new [OPS...] --saveas OUT [--progress]\n"
+    "                          edits an image, or makes a new one, and saves it. OPS in order:\n"
+    "                          --add IMAGEDIR=HOSTPATH  --mkdir IMAGEDIR/NAME  --rm PATH\n"
+    "                          --rename PATH=NEWNAME  --copy PATH=IMAGEDIR  --boot-load FILE\n"
+    "                          --boot-clear  --label NAME\n";
 
 }  // namespace
 
@@ -39,6 +45,12 @@ int main(int argc, char** argv) {
     }
     if (command == "size") {
         return nerit::cli::SizeCommand(arguments);
+    }
+    if (command == "edit") {
+        return nerit::cli::EditCommand(arguments);
+    }
+    if (command == "new") {
+        return nerit::cli::NewCommand(arguments);
     }
     std::fputs(kUsage, stderr);
     return nerit::cli::kUsageError;

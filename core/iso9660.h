@@ -43,9 +43,31 @@ inline constexpr std::uint8_t kVdTypeTerminator = 255;
 // ECMA-119 8.4 (primary) and 8.5 (supplementary) volume descriptor fields.
 inline constexpr std::size_t kVdVolumeId = 40;
 inline constexpr std::size_t kVdVolumeIdLength = 32;
-inline constexpr std::size_t kVdEscapeSequences = 88;  // 8.5.6, supplementary only
+inline constexpr std::size_t kVdEscapeSequences = 88;      // 8.5.6, supplementary only
+inline constexpr std::size_t kVdSpaceSize = 80;            // 8.4.8, 733
+inline constexpr std::size_t kVdSetSize = 120;             // 8.4.10, 723
+inline constexpr std::size_t kVdSequenceNumber = 124;      // 8.4.11, 723
+inline constexpr std::size_t kVdBlockSize = 128;           // 8.4.12, 723
+inline constexpr std::size_t kVdPathTableSize = 132;       // 8.4.13, 733
+inline constexpr std::size_t kVdPathTableL = 140;          // 8.4.14, 731
+inline constexpr std::size_t kVdOptionalPathTableL = 144;  // 8.4.15, 731
+inline constexpr std::size_t kVdPathTableM = 148;          // 8.4.16, 732
+inline constexpr std::size_t kVdOptionalPathTableM = 152;  // 8.4.17, 732
+inline constexpr std::size_t kVdPublisherId = 318;         // 8.4.20
+inline constexpr std::size_t kVdPreparerId = 446;          // 8.4.21
+inline constexpr std::size_t kVdIdentifierLength = 128;
+inline constexpr std::size_t kVdCopyrightFile = 702;  // 8.4.23, then abstract and bibliographic
+inline constexpr std::size_t kVdFileIdLength = 37;
+inline constexpr std::size_t kVdCreationTime = 813;      // 8.4.26, 17-byte dates (8.4.26.1)
+inline constexpr std::size_t kVdModificationTime = 830;  // 8.4.27
+inline constexpr std::size_t kVdDateLength = 17;
+inline constexpr std::size_t kVdFileStructureVersion = 881;  // 8.4.31
 inline constexpr std::size_t kVdRootRecord = 156;
 inline constexpr std::size_t kVdRootRecordLength = 34;
+
+// The descriptor set a saved image begins with: primary, boot record, Joliet, terminator.
+inline constexpr std::uint32_t kSavedDescriptorSectors = 4;
+inline constexpr std::uint8_t kVdVersion = 1;
 
 // Joliet: the escape sequences of UCS-2 levels 1, 2 and 3.
 inline constexpr std::array<std::string_view, 3> kJolietEscapes = {"%/@", "%/C", "%/E"};
@@ -64,6 +86,7 @@ inline constexpr std::size_t kDrDataLength = 10;          // 9.1.4, 733
 inline constexpr std::size_t kDrRecordingDate = 18;       // 9.1.5, seven bytes
 inline constexpr std::size_t kDrRecordingDateLength = 6;  // the GMT offset byte is not read
 inline constexpr std::size_t kDrFileFlags = 25;           // 9.1.6
+inline constexpr std::size_t kDrSequenceNumber = 28;      // 9.1.9, 723
 inline constexpr std::size_t kDrIdLength = 32;            // 9.1.10, 711
 inline constexpr std::size_t kDrId = 33;                  // 9.1.11
 // A record shorter than this is not an entry (33 fixed bytes plus a one-byte identifier).
@@ -72,6 +95,18 @@ inline constexpr std::size_t kDrMinEntryLength = 34;
 inline constexpr std::uint8_t kFileFlagDirectory = 0x02;
 // The records every directory extent begins with: itself and its parent, 34 bytes each.
 inline constexpr std::uint32_t kDirectoryStartBytes = 2 * 34;
+inline constexpr std::size_t kSelfRecordLength = 34;
+inline constexpr std::uint8_t kSelfIdentifier = 0x00;
+inline constexpr std::uint8_t kParentIdentifier = 0x01;
+// The longest directory record.
+inline constexpr std::size_t kMaxRecordLength = 255;
+
+// ECMA-119 9.4: path table records.
+inline constexpr std::size_t kPtIdLength = 0;
+inline constexpr std::size_t kPtExtAttrLength = 1;
+inline constexpr std::size_t kPtExtent = 2;
+inline constexpr std::size_t kPtParent = 6;
+inline constexpr std::size_t kPtId = 8;
 // The file identifier ends its name at the version separator (ECMA-119 7.5.1).
 inline constexpr char kVersionSeparator = ';';
 
@@ -93,6 +128,17 @@ inline constexpr std::size_t kSectionHeaderIndicator = 0;
 inline constexpr std::size_t kSectionHeaderEntryCount = 2;  // little-endian
 inline constexpr std::uint8_t kSectionHeaderMore = 0x90;
 inline constexpr std::uint8_t kSectionHeaderFinal = 0x91;
+// 2.1: validation entry fields.
+inline constexpr std::size_t kValidationPlatform = 1;
+inline constexpr std::size_t kValidationIdString = 4;
+inline constexpr std::size_t kValidationChecksum = 28;
+inline constexpr std::size_t kValidationKey = 30;
+inline constexpr std::uint8_t kValidationKey55 = 0x55;
+inline constexpr std::uint8_t kValidationKeyAA = 0xAA;
+// 2.2: default entry fields besides those shared with section entries.
+inline constexpr std::size_t kEntryLoadSegment = 2;
+inline constexpr std::size_t kEntrySystemType = 4;
+inline constexpr std::size_t kEntrySectorCount = 6;
 // 2.5: section entry extension.
 inline constexpr std::size_t kExtensionIndicator = 0;
 inline constexpr std::size_t kExtensionFlags = 1;

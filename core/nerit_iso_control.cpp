@@ -8,6 +8,7 @@
 #include "core/image_containers.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/record_date.h"
 #include "core/record_text.h"
 #include "platform/utc_clock.h"
 
@@ -47,6 +48,7 @@ void NeritISOControl::Reset() {
     loadGuard_.Reset();
     diagnostics_.clear();
     damagedEntries_ = 0;
+    openedFootprint_.clear();
 }
 
 ResultCode NeritISOControl::Close() {
@@ -73,6 +75,8 @@ ResultCode NeritISOControl::New() {
                   now.minute);
     volumeName_ = name;
     root_ = std::make_unique<NeritISONodeTree>(*this, nullptr, volumeName_);
+    // The root of a new image carries its creation time, as new folders carry theirs.
+    root_->SetDate(DateFromFileTime(UtcNowSeconds()));
     modified_ = false;
     return ResultCode::kSuccess;
 }
@@ -86,8 +90,46 @@ ResultCode NeritISOControl::Open(const std::string& fileName) {
         Close();
         return result;
     }
+    RecordFootprint();
     modified_ = false;
     return ResultCode::kSuccess;
+}
+
+void NeritISOControl::RecordFootprint() {
+    openedFootprint_.clear();
+    for (const SectorExtent& extent : sectorMap_.Extents()) {
+        if (extent.inUse) {
+            openedFootprint_.push_back({extent.start, extent.count});
+        }
+    }
+    // The path tables are not held in the map, but the old descriptors still point at them.
+    std::vector<std::uint8_t> descriptor;
+    for (const std::uint32_t sector :
+         {descriptors_.primaryIndex, descriptors_.supplementaryIndex}) {
+        if (sector == 0 || !Succeeded(reader_.Read(sector, 1, descriptor))) {
+            continue;
+        }
+        const ByteReader fields(descriptor);
+        const std::uint32_t sectors = iso::SectorsForBytes(fields.Read733(iso::kVdPathTableSize));
+        for (const std::uint32_t table :
+             {fields.Read731(iso::kVdPathTableL), fields.Read731(iso::kVdOptionalPathTableL),
+              fields.Read732(iso::kVdPathTableM), fields.Read732(iso::kVdOptionalPathTableM)}) {
+            if (table != 0 && sectors != 0) {
+                openedFootprint_.push_back({table, sectors});
+            }
+        }
+    }
+}
+
+ResultCode NeritISOControl::SetVolumeName(std::string_view name) {
+    if (!HasImage()) {
+        return ResultCode::kNoImage;
+    }
+    const ResultCode renamed = root_->Rename(name);
+    if (Succeeded(renamed)) {
+        volumeName_ = root_->Name();
+    }
+    return renamed;
 }
 
 ResultCode NeritISOControl::OpenImage(const std::string& fileName) {

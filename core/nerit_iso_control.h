@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/directory_load_guard.h"
@@ -23,6 +24,12 @@ namespace nerit {
 class NeritFile;
 class NeritISONodeObject;
 class NeritISONodeTree;
+
+// A run of sectors.
+struct SectorRun {
+    std::uint32_t start = 0;
+    std::uint32_t count = 0;
+};
 
 // A boot image named by a section entry of the catalog.
 struct SectionImage {
@@ -95,9 +102,16 @@ class NeritISOControl {
     const NeritISOMemMgr& SectorMap() const { return sectorMap_; }
     const std::string& FileName() const { return fileName_; }
     NeritFile* Container() const { return container_.get(); }
+    // Sectors read ahead are stale once the image file is written to.
+    void ForgetReadAhead() { reader_.Forget(); }
     // Bytes of the image's logical stream, system area included; 0 without a container.
     std::uint64_t LogicalSize() const { return logicalSize_; }
     const std::string& VolumeName() const { return volumeName_; }
+    // Names the volume, as renaming the root does.
+    ResultCode SetVolumeName(std::string_view name);
+    // Every sector run the image reached when it was opened, its path tables included: what
+    // an in-place save must not overwrite before its new descriptors are in place.
+    const std::vector<SectorRun>& OpenedFootprint() const { return openedFootprint_; }
     bool Joliet() const { return joliet_; }
     const VolumeDescriptorSet& Descriptors() const { return descriptors_; }
     const BootData& Boot() const { return boot_; }
@@ -125,6 +139,7 @@ class NeritISOControl {
     ResultCode OpenImage(const std::string& fileName);
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
     ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
+    void RecordFootprint();
 
     std::atomic<bool> modified_ = false;
     std::atomic<std::uint32_t> usedSectors_ = 0;
@@ -147,6 +162,7 @@ class NeritISOControl {
     std::condition_variable disposalDone_;
     std::uint32_t pendingDisposals_ = 0;
     std::vector<std::string> diagnostics_;
+    std::vector<SectorRun> openedFootprint_;
     std::uint32_t damagedEntries_ = 0;
 };
 

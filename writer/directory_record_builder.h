@@ -1,0 +1,45 @@
+// Directory records as a save writes them (ECMA-119 9.1): the fixed fields, and the names of a
+// node in the primary (8.3) and Joliet hierarchies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/iso9660.h"
+#include "core/record_date.h"
+
+namespace nerit {
+
+class NeritISONodeObject;
+
+struct RecordBytes {
+    std::array<std::uint8_t, iso::kMaxRecordLength> bytes{};
+    std::size_t length = 0;
+
+    std::span<const std::uint8_t> View() const { return {bytes.data(), length}; }
+};
+
+struct RecordFields {
+    std::uint32_t extent = 0;
+    std::uint32_t dataLength = 0;
+    RecordDate date;
+    std::uint8_t fileFlags = 0;
+    std::uint8_t extAttrLength = 0;
+};
+
+// A record: 33 bytes of fields, the identifier, a padding byte when its length is odd.
+RecordBytes BuildRecord(const RecordFields& fields, std::span<const std::uint8_t> identifier);
+// The record of a directory for itself (identifier 0x00) or as the parent of its subfolders
+// (0x01): 34 bytes.
+RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier);
+
+// The primary identifier: the short name in upper case, at most 12 bytes, no version.
+std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node);
+// The Joliet identifier: the long name as UCS-2 big-endian, cut so the record stays within
+// 255 bytes (110 characters, never half a surrogate pair).
+std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node);
+
+}  // namespace nerit

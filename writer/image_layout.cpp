@@ -1,0 +1,297 @@
+#include "writer/image_layout.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_mem_mgr.h"
+#include "core/nerit_iso_node_tree.h"
+#include "writer/output_control.h"
+
+namespace nerit {
+
+namespace {
+
+// A directory's extent in one hierarchy while its records are packed: none crosses a sector
+// boundary, so a record that does not fit in the rest of a sector starts the next.
+class DirectoryExtent {
+  public:
+    DirectoryExtent() : bytes_(iso::kSectorSize, 0) {}
+
+    void Pack(const RecordBytes& record) {
+        Reserve(record.length);
+        std::copy_n(record.bytes.begin(), record.length,
+                    bytes_.begin() + static_cast<std::ptrdiff_t>(next_));
+        next_ += record.length;
+    }
+    // Makes room for a record of this length without writing it, to learn the size.
+    void Reserve(std::size_t length) {
+        if (next_ + length > bytes_.size()) {
+            next_ = bytes_.size();
+            bytes_.resize(bytes_.size() + iso::kSectorSize, 0);
+        }
+    }
+    void Skip(std::size_t length) {
+        Reserve(length);
+        next_ += length;
+    }
+    void Put(std::size_t offset, const RecordBytes& record) {
+        std::copy_n(record.bytes.begin(), record.length,
+                    bytes_.begin() + static_cast<std::ptrdiff_t>(offset));
+    }
+    std::uint32_t Sectors() const {
+        return static_cast<std::uint32_t>(bytes_.size() / iso::kSectorSize);
+    }
+    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+    std::size_t next_ = iso::kDirectoryStartBytes;  // after the self and parent records
+};
+
+std::size_t RecordLength(std::size_t identifierLength) {
+    return iso::kDrId + identifierLength + (identifierLength % 2 == 0 ? 1 : 0);
+}
+
+// One directory of the layout, in path table order.
+struct PlannedDirectory {
+    const NeritISONodeTree* node = nullptr;
+    std::size_t parent = 0;      // index in the plan; the root is its own parent
+    std::size_t subfolders = 0;  // index of its first subfolder; the rest follow in order
+    std::uint32_t level = 0;
+    std::uint32_t primaryIndex = 0;  // of its path record within its level
+    std::uint32_t jolietIndex = 0;
+    const SectorExtent* primary = nullptr;
+    const SectorExtent* joliet = nullptr;
+};
+
+class Layout {
+  public:
+    explicit Layout(NeritOuputControl& out) : out_(out), joliet_(out.Document().Joliet()) {}
+
+    ResultCode Run(const NeritISONodeTree& root, RootRecords& records);
+
+  private:
+    ResultCode Plan(const NeritISONodeTree& root);
+    ResultCode PlaceDirectories();
+    ResultCode WriteDirectory(const PlannedDirectory& directory);
+    ResultCode PlaceFile(const NeritISONodeObject& file, RecordFields& fields);
+    ResultCode PlaceDiskData(const NeritISONodeObject& file, RecordFields& fields);
+    ResultCode PlaceImageData(const NeritISONodeObject& file, RecordFields& fields);
+    RecordFields DirectoryFields(const PlannedDirectory& directory, bool jolietHierarchy) const;
+    std::uint32_t AppendPathRecord(PathTableLevels& levels, std::uint32_t level, PathRecord record);
+
+    NeritOuputControl& out_;
+    bool joliet_;
+    // A failed save drops its allocator with everything placed in it.
+    std::vector<PlannedDirectory> plan_;
+};
+
+std::uint32_t Layout::AppendPathRecord(PathTableLevels& levels, std::uint32_t level,
+                                       PathRecord record) {
+    if (levels.size() <= level) {
+        levels.resize(level + 1);
+    }
+    levels[level].push_back(std::move(record));
+    return static_cast<std::uint32_t>(levels[level].size() - 1);
+}
+
+// The directories level by level, each level's grouped by parent in the parents' order and
+// then in the children's order: the order of the path tables.
+ResultCode Layout::Plan(const NeritISONodeTree& root) {
+    plan_.push_back({&root, 0, 0, 0, 0, 0, nullptr, nullptr});
+    for (std::size_t at = 0; at < plan_.size(); ++at) {
+        const PlannedDirectory directory = plan_[at];
+        const bool isRoot = at == 0;
+        const std::vector<std::uint8_t> self{iso::kSelfIdentifier};
+        const std::uint32_t primaryParent = isRoot ? 1 : plan_[directory.parent].primaryIndex;
+        plan_[at].primaryIndex = AppendPathRecord(
+            out_.PrimaryLevels(), directory.level,
+            {isRoot ? self : PrimaryIdentifier(*directory.node), 0, primaryParent});
+        if (joliet_) {
+            const std::uint32_t jolietParent = isRoot ? 1 : plan_[directory.parent].jolietIndex;
+            plan_[at].jolietIndex = AppendPathRecord(
+                out_.JolietLevels(), directory.level,
+                {isRoot ? self : JolietIdentifier(*directory.node), 0, jolietParent});
+        }
+        plan_[at].subfolders = plan_.size();
+        for (const auto& child : directory.node->Children()) {
+            if (!child->IsDirectory()) {
+                continue;
+            }
+            if (child->Name().empty()) {
+                return ResultCode::kUnnamedEntry;
+            }
+            plan_.push_back({static_cast<const NeritISONodeTree*>(child.get()), at, 0,
+                             directory.level + 1, 0, 0, nullptr, nullptr});
+        }
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode Layout::PlaceDirectories() {
+    for (PlannedDirectory& directory : plan_) {
+        DirectoryExtent primary;
+        DirectoryExtent joliet;
+        for (const auto& child : directory.node->Children()) {
+            primary.Skip(RecordLength(PrimaryIdentifier(*child).size()));
+            if (joliet_) {
+                joliet.Skip(RecordLength(JolietIdentifier(*child).size()));
+            }
+        }
+        SectorAllocation placed = out_.Allocator().Allocate(primary.Sectors());
+        if (!Succeeded(placed.result)) {
+            return placed.result;
+        }
+        directory.primary = placed.extent;
+        out_.PrimaryLevels()[directory.level][directory.primaryIndex].extent = placed.extent->start;
+        if (joliet_) {
+            placed = out_.Allocator().Allocate(joliet.Sectors());
+            if (!Succeeded(placed.result)) {
+                return placed.result;
+            }
+            directory.joliet = placed.extent;
+            out_.JolietLevels()[directory.level][directory.jolietIndex].extent =
+                placed.extent->start;
+        }
+    }
+    return ResultCode::kSuccess;
+}
+
+RecordFields Layout::DirectoryFields(const PlannedDirectory& directory,
+                                     bool jolietHierarchy) const {
+    const SectorExtent& extent = jolietHierarchy ? *directory.joliet : *directory.primary;
+    return {extent.start, extent.count * iso::kSectorSize, directory.node->Date(),
+            iso::kFileFlagDirectory, 0};
+}
+
+ResultCode Layout::WriteDirectory(const PlannedDirectory& directory) {
+    DirectoryExtent primary;
+    DirectoryExtent joliet;
+    std::size_t subfolder = directory.subfolders;
+    for (const auto& child : directory.node->Children()) {
+        RecordFields fields;
+        if (child->IsDirectory()) {
+            const PlannedDirectory& planned = plan_[subfolder++];
+            primary.Pack(BuildRecord(DirectoryFields(planned, false), PrimaryIdentifier(*child)));
+            if (joliet_) {
+                joliet.Pack(BuildRecord(DirectoryFields(planned, true), JolietIdentifier(*child)));
+            }
+            continue;
+        }
+        if (const ResultCode placed = PlaceFile(*child, fields); !Succeeded(placed)) {
+            return placed;
+        }
+        primary.Pack(BuildRecord(fields, PrimaryIdentifier(*child)));
+        if (joliet_) {
+            joliet.Pack(BuildRecord(fields, JolietIdentifier(*child)));
+        }
+    }
+    out_.ReportNode(directory.node);
+    const PlannedDirectory& parent = plan_[directory.parent];
+    for (const bool jolietHierarchy : {false, true}) {
+        if (jolietHierarchy && !joliet_) {
+            break;
+        }
+        DirectoryExtent& extent = jolietHierarchy ? joliet : primary;
+        extent.Put(
+            0, BuildSelfRecord(DirectoryFields(directory, jolietHierarchy), iso::kSelfIdentifier));
+        extent.Put(iso::kSelfRecordLength, BuildSelfRecord(DirectoryFields(parent, jolietHierarchy),
+                                                           iso::kParentIdentifier));
+        const SectorExtent& placed = jolietHierarchy ? *directory.joliet : *directory.primary;
+        if (const ResultCode written =
+                out_.WriteAt(extent.Bytes(), std::uint64_t{placed.start} * iso::kSectorSize);
+            !Succeeded(written)) {
+            return written;
+        }
+        out_.AddProgress(placed.count);
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode Layout::PlaceFile(const NeritISONodeObject& file, RecordFields& fields) {
+    if (file.Name().empty()) {
+        return ResultCode::kUnnamedEntry;
+    }
+    fields = {0, 0, file.Date(), 0, file.FromDisk() ? std::uint8_t{0} : file.ExtAttrLength()};
+    if (file.FromDisk() || out_.NewLayout()) {
+        out_.ReportNode(&file);
+        return file.FromDisk() ? PlaceDiskData(file, fields) : PlaceImageData(file, fields);
+    }
+    // Saved in place, a file of the image keeps its extent.
+    fields.extent = file.Size() == 0 ? 0 : file.Lba();
+    fields.dataLength = file.Size();
+    out_.AddProgress(iso::SectorsForBytes(file.Size()));
+    return ResultCode::kSuccess;
+}
+
+// Data from a file on disk; one that cannot be opened any more, or is empty, is written empty.
+ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, RecordFields& fields) {
+    const int source = ::open(file.SourcePath().c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        return ResultCode::kSuccess;
+    }
+    struct stat status {};
+    ResultCode result = ResultCode::kSuccess;
+    if (::fstat(source, &status) == 0 && status.st_size > 0) {
+        const auto length = static_cast<std::uint64_t>(status.st_size);
+        const SectorAllocation placed =
+            length > 0xFFFFFFFFULL
+                ? SectorAllocation{ResultCode::kFileTooLarge}
+                : out_.Allocator().AllocateBytes(static_cast<std::uint32_t>(length));
+        result = placed.result;
+        if (Succeeded(result)) {
+            result = out_.CopyDiskData(source, length, placed.extent->start);
+            fields.extent = placed.extent->start;
+            fields.dataLength = static_cast<std::uint32_t>(length);
+        }
+    }
+    ::close(source);
+    return result;
+}
+
+// Data from the source image: its sectors, the extended attribute blocks in front included.
+ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, RecordFields& fields) {
+    if (file.Size() == 0) {
+        return ResultCode::kSuccess;
+    }
+    const SectorAllocation placed = out_.Allocator().Allocate(file.SectorCount());
+    if (!Succeeded(placed.result)) {
+        return placed.result;
+    }
+    fields.extent = placed.extent->start;
+    fields.dataLength = file.Size();
+    return out_.CopySectors(placed.extent->start, file.Lba(), file.SectorCount());
+}
+
+ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
+    ResultCode result = Plan(root);
+    if (Succeeded(result)) {
+        result = PlaceDirectories();
+    }
+    for (std::size_t at = 0; at < plan_.size() && Succeeded(result); ++at) {
+        result = WriteDirectory(plan_[at]);
+    }
+    if (!Succeeded(result)) {
+        return result;
+    }
+    records.primary = BuildSelfRecord(DirectoryFields(plan_[0], false), iso::kSelfIdentifier);
+    if (joliet_) {
+        records.joliet = BuildSelfRecord(DirectoryFields(plan_[0], true), iso::kSelfIdentifier);
+    }
+    return ResultCode::kSuccess;
+}
+
+}  // namespace
+
+ResultCode WriteToImage(const NeritISONodeTree& root, NeritOuputControl& out,
+                        RootRecords& records) {
+    Layout layout(out);
+    return layout.Run(root, records);
+}
+
+}  // namespace nerit

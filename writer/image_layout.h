@@ -1,0 +1,26 @@
+// How a document's tree is laid out into a saved image (WriteToImage). Directory extents are
+// placed first, parents before their subfolders in the order of the path tables, then the files'
+// data in the same order, so that readers that go through an image only forwards (libarchive)
+// find every directory and file after the record that names it. Each directory's extents are
+// written once its files are placed; the records of both hierarchies are packed so none
+// crosses a sector boundary.
+#pragma once
+
+#include "core/result_code.h"
+#include "writer/directory_record_builder.h"
+
+namespace nerit {
+
+class NeritISONodeTree;
+class NeritOuputControl;
+
+// The root's records, for the volume descriptors.
+struct RootRecords {
+    RecordBytes primary;
+    RecordBytes joliet;
+};
+
+// Writes the tree below root and fills the path records of the output driver.
+ResultCode WriteToImage(const NeritISONodeTree& root, NeritOuputControl& out, RootRecords& records);
+
+}  // namespace nerit

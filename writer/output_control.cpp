@@ -1,0 +1,178 @@
+#include "writer/output_control.h"
+
+#include <algorithm>
+#include <cerrno>
+
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "core/sector_mapped_file.h"
+#include "platform/file_copy.h"
+#include "platform/plain_file.h"
+
+namespace nerit {
+
+namespace {
+
+// Data moves between progress reports in pieces of at most 64 sectors through memory; the
+// kernel moves up to this much at once.
+constexpr std::uint32_t kPieceSectors = 64;
+constexpr std::uint64_t kKernelRunBytes = std::uint64_t{8} << 20U;
+// Neighbouring kernel copies are joined up to this much before they run.
+constexpr std::uint64_t kJoinedCopyBytes = std::uint64_t{64} << 20U;
+
+bool DiskIsFull(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG;
+}
+
+}  // namespace
+
+NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator,
+                                     NeritFile& output, bool newLayout,
+                                     const SaveProgressCallback& callback)
+    : document_(document),
+      allocator_(allocator),
+      output_(output),
+      newLayout_(newLayout),
+      callback_(callback),
+      mappedOutput_(dynamic_cast<const SectorMappedFile*>(&output)),
+      mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())) {}
+
+ResultCode NeritOuputControl::WriteFailure() const {
+    return DiskIsFull(errno) ? ResultCode::kNoDiskSpace : ResultCode::kFailed;
+}
+
+ResultCode NeritOuputControl::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
+    output_.Seek(static_cast<std::int64_t>(position), kSeekFromStart);
+    for (std::size_t done = 0; done < bytes.size();) {
+        const auto piece = static_cast<std::uint32_t>(
+            std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30U));
+        errno = 0;
+        if (output_.Write(bytes.data() + done, piece) != piece) {
+            return WriteFailure();
+        }
+        done += piece;
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritOuputControl::CopySectors(std::uint32_t destination, std::uint32_t source,
+                                          std::uint32_t count) {
+    const std::uint64_t length = std::uint64_t{count} * iso::kSectorSize;
+    const auto from =
+        mappedSource_ == nullptr
+            ? std::nullopt
+            : mappedSource_->ContiguousSpan(std::uint64_t{source} * iso::kSectorSize, length);
+    const auto to =
+        mappedOutput_ == nullptr
+            ? std::nullopt
+            : mappedOutput_->ContiguousSpan(std::uint64_t{destination} * iso::kSectorSize, length);
+    // The kernel cannot read past the image's end for us to notice: such runs go the slow way.
+    const bool inImage =
+        std::uint64_t{source} * iso::kSectorSize + length <= document_.LogicalSize();
+    if (from && to && inImage && count > 0) {
+        AddProgress(count);
+        return QueueKernelCopy(
+            {from->file->Descriptor(), from->offset, to->file->Descriptor(), to->offset, length},
+            ResultCode::kReadFailed);
+    }
+    return CopyThroughMemory(destination, source, count);
+}
+
+ResultCode NeritOuputControl::CopyThroughMemory(std::uint32_t destination, std::uint32_t source,
+                                                std::uint32_t count) {
+    for (std::uint32_t done = 0; done < count;) {
+        const std::uint32_t piece = std::min(kPieceSectors, count - done);
+        if (const ResultCode read = document_.ReadSectors(source + done, piece, buffer_);
+            !Succeeded(read)) {
+            return read;
+        }
+        if (const ResultCode written =
+                WriteAt(buffer_, std::uint64_t{destination + done} * iso::kSectorSize);
+            !Succeeded(written)) {
+            return written;
+        }
+        AddProgress(piece);
+        done += piece;
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
+                                           std::uint32_t destination) {
+    const std::uint64_t start = std::uint64_t{destination} * iso::kSectorSize;
+    const auto to =
+        mappedOutput_ == nullptr ? std::nullopt : mappedOutput_->ContiguousSpan(start, length);
+    for (std::uint64_t done = 0; done < length;) {
+        const std::uint64_t run = std::min(kKernelRunBytes, length - done);
+        if (to) {
+            errno = 0;
+            const std::uint64_t copied =
+                CopyFileRange(source, done, to->file->Descriptor(), to->offset + done, run);
+            if (copied != run) {
+                return errno == 0 ? ResultCode::kReadFailed : WriteFailure();
+            }
+        } else {
+            buffer_.resize(run);
+            if (ReadAt(source, done, buffer_.data(), run) != run) {
+                return ResultCode::kReadFailed;
+            }
+            if (const ResultCode written = WriteAt(buffer_, start + done); !Succeeded(written)) {
+                return written;
+            }
+        }
+        AddProgress(iso::SectorsForBytes(static_cast<std::uint32_t>(run)));
+        done += run;
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritOuputControl::QueueKernelCopy(const KernelCopy& copy, ResultCode shortResult) {
+    const bool joins = pending_.length > 0 && pending_.from == copy.from &&
+                       pending_.to == copy.to &&
+                       pending_.fromOffset + pending_.length == copy.fromOffset &&
+                       pending_.toOffset + pending_.length == copy.toOffset &&
+                       pending_.length + copy.length <= kJoinedCopyBytes;
+    if (joins) {
+        pending_.length += copy.length;
+        return ResultCode::kSuccess;
+    }
+    const ResultCode result = RunKernelCopy();
+    pending_ = copy;
+    pendingShortResult_ = shortResult;
+    return result;
+}
+
+ResultCode NeritOuputControl::RunKernelCopy() {
+    if (pending_.length == 0) {
+        return ResultCode::kSuccess;
+    }
+    const KernelCopy copy = pending_;
+    pending_ = {};
+    errno = 0;
+    const std::uint64_t copied =
+        CopyFileRange(copy.from, copy.fromOffset, copy.to, copy.toOffset, copy.length);
+    if (copied != copy.length) {
+        return errno == 0 ? pendingShortResult_ : WriteFailure();
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode NeritOuputControl::Flush() {
+    return RunKernelCopy();
+}
+
+void NeritOuputControl::ReportNode(const NeritISONodeObject* node) {
+    if (callback_) {
+        callback_({SaveProgressKind::kNode, progress_, document_.UsedSectors(), node});
+    }
+}
+
+void NeritOuputControl::AddProgress(std::uint64_t sectors) {
+    // The document's sector total is an estimate: the progress never goes past it.
+    progress_ = std::min<std::uint64_t>(progress_ + sectors, document_.UsedSectors());
+    if (callback_) {
+        callback_({SaveProgressKind::kSectors, progress_, document_.UsedSectors(), nullptr});
+    }
+}
+
+}  // namespace nerit

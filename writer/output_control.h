@@ -1,0 +1,85 @@
+// The output driver of one save (NeritOuputControl): where the new image goes and which
+// allocator places its extents, the progress so far, and the path records gathered on the way. It
+// moves data in the kernel where source and output hold it in one piece, joining neighbouring
+// copies into one.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "core/result_code.h"
+#include "writer/save_progress.h"
+
+namespace nerit {
+
+class NeritFile;
+class NeritISOControl;
+class NeritISOMemMgr;
+class NeritISONodeObject;
+class SectorMappedFile;
+
+// One path table record under construction (RAW_PATH_ISO).
+struct PathRecord {
+    std::vector<std::uint8_t> identifier;
+    std::uint32_t extent = 0;
+    std::uint32_t parent = 0;  // while building: the parent's index within its level
+};
+// Path records by directory level, the root's at level 0 (RAW_PATH_TABLE_ARRAY).
+using PathTableLevels = std::vector<std::vector<PathRecord>>;
+
+class NeritOuputControl {
+  public:
+    NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator, NeritFile& output,
+                      bool newLayout, const SaveProgressCallback& callback);
+
+    NeritISOControl& Document() const { return document_; }
+    NeritISOMemMgr& Allocator() const { return allocator_; }
+    NeritFile& Output() const { return output_; }
+    bool NewLayout() const { return newLayout_; }
+
+    // Writes bytes at a logical position of the output.
+    ResultCode WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position);
+    // Copies whole sectors of the source image into the output.
+    ResultCode CopySectors(std::uint32_t destination, std::uint32_t source, std::uint32_t count);
+    // Copies length bytes of an open disk file to the output from a sector on.
+    ResultCode CopyDiskData(int source, std::uint64_t length, std::uint32_t destination);
+    // Finishes the copies still waiting to be joined with the next.
+    ResultCode Flush();
+
+    void ReportNode(const NeritISONodeObject* node);
+    void AddProgress(std::uint64_t sectors);
+
+    PathTableLevels& PrimaryLevels() { return primaryLevels_; }
+    PathTableLevels& JolietLevels() { return jolietLevels_; }
+
+  private:
+    struct KernelCopy {
+        int from = -1;
+        std::uint64_t fromOffset = 0;
+        int to = -1;
+        std::uint64_t toOffset = 0;
+        std::uint64_t length = 0;
+    };
+    ResultCode QueueKernelCopy(const KernelCopy& copy, ResultCode shortResult);
+    ResultCode RunKernelCopy();
+    ResultCode CopyThroughMemory(std::uint32_t destination, std::uint32_t source,
+                                 std::uint32_t count);
+    ResultCode WriteFailure() const;
+
+    NeritISOControl& document_;
+    NeritISOMemMgr& allocator_;
+    NeritFile& output_;
+    bool newLayout_;
+    const SaveProgressCallback& callback_;
+    const SectorMappedFile* mappedOutput_;
+    const SectorMappedFile* mappedSource_;
+    std::uint64_t progress_ = 0;
+    PathTableLevels primaryLevels_;
+    PathTableLevels jolietLevels_;
+    KernelCopy pending_;
+    ResultCode pendingShortResult_ = ResultCode::kReadFailed;
+    std::vector<std::uint8_t> buffer_;
+};
+
+}  // namespace nerit

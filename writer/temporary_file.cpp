@@ -1,0 +1,91 @@
+#include "writer/temporary_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <random>
+
+namespace nerit {
+
+namespace {
+
+constexpr int kNameAttempts = 100;
+
+// A symbolic link as target means the file it names.
+std::string ResolvedTarget(const std::string& target) {
+    std::error_code error;
+    if (std::filesystem::is_symlink(target, error)) {
+        const std::filesystem::path resolved = std::filesystem::weakly_canonical(target, error);
+        if (!error) {
+            return resolved.string();
+        }
+    }
+    return target;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(const std::string& target) : target_(ResolvedTarget(target)) {
+    const std::filesystem::path targetPath(target_);
+    const std::filesystem::path folder = targetPath.parent_path();
+    std::random_device entropy;
+    for (int attempt = 0; attempt < kNameAttempts && descriptor_ < 0; ++attempt) {
+        const std::string name =
+            "." + targetPath.filename().string() + "." + std::to_string(entropy()) + ".part";
+        path_ = (folder / name).string();
+        descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (descriptor_ < 0 && errno != EEXIST) {
+            break;
+        }
+    }
+}
+
+TemporaryFile::~TemporaryFile() {
+    if (descriptor_ < 0) {
+        return;
+    }
+    ::close(descriptor_);
+    if (!replaced_) {
+        ::unlink(path_.c_str());
+    }
+}
+
+ResultCode TemporaryFile::WriteFailure() {
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ResultCode::kNoDiskSpace
+                                                                : ResultCode::kFailed;
+}
+
+ResultCode TemporaryFile::SetLength(std::uint64_t length) {
+    if (::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
+        return WriteFailure();
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode TemporaryFile::Replace() {
+    struct stat existing {};
+    if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(descriptor_, existing.st_mode & 07777);
+    }
+    if (::fsync(descriptor_) != 0) {
+        return WriteFailure();
+    }
+    if (::rename(path_.c_str(), target_.c_str()) != 0) {
+        return ResultCode::kCannotWriteImage;
+    }
+    replaced_ = true;
+    // The rename itself must reach the disk too.
+    const std::filesystem::path folder = std::filesystem::path(target_).parent_path();
+    const int directory =
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+    return ResultCode::kSuccess;
+}
+
+}  // namespace nerit

@@ -1,0 +1,37 @@
+// A new file written beside its target under a temporary name. It replaces the target only
+// once it is complete and on disk, keeping the target's permissions; otherwise it is removed,
+// and the target stays as it was.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/result_code.h"
+
+namespace nerit {
+
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::string& target);
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool Created() const { return descriptor_ >= 0; }
+    const std::string& Path() const { return path_; }
+    int Descriptor() const { return descriptor_; }
+    ResultCode SetLength(std::uint64_t length);
+    // Flushes the file to disk and renames it over the target.
+    ResultCode Replace();
+    // The code for a write that just failed: kNoDiskSpace when the disk or the size limit is
+    // full, kFailed otherwise.
+    static ResultCode WriteFailure();
+
+  private:
+    std::string target_;
+    std::string path_;
+    int descriptor_ = -1;
+    bool replaced_ = false;
+};
+
+}  // namespace nerit
