@@ -102,23 +102,6 @@ void NeritISOControl::RecordFootprint() {
             openedFootprint_.push_back({extent.start, extent.count});
         }
     }
-    // The path tables are not held in the map, but the old descriptors still point at them.
-    std::vector<std::uint8_t> descriptor;
-    for (const std::uint32_t sector :
-         {descriptors_.primaryIndex, descriptors_.supplementaryIndex}) {
-        if (sector == 0 || !Succeeded(reader_.Read(sector, 1, descriptor))) {
-            continue;
-        }
-        const ByteReader fields(descriptor);
-        const std::uint32_t sectors = iso::SectorsForBytes(fields.Read733(iso::kVdPathTableSize));
-        for (const std::uint32_t table :
-             {fields.Read731(iso::kVdPathTableL), fields.Read731(iso::kVdOptionalPathTableL),
-              fields.Read732(iso::kVdPathTableM), fields.Read732(iso::kVdOptionalPathTableM)}) {
-            if (table != 0 && sectors != 0) {
-                openedFootprint_.push_back({table, sectors});
-            }
-        }
-    }
 }
 
 ResultCode NeritISOControl::SetVolumeName(std::string_view name) {

@@ -109,8 +109,9 @@ class NeritISOControl {
     const std::string& VolumeName() const { return volumeName_; }
     // Names the volume, as renaming the root does.
     ResultCode SetVolumeName(std::string_view name);
-    // Every sector run the image reached when it was opened, its path tables included: what
-    // an in-place save must not overwrite before its new descriptors are in place.
+    // The sector runs in use when the image was opened (its loaded tree and the data that tree
+    // reached, removed entries' included): what an in-place save must not overwrite before its
+    // new descriptors are in place.
     const std::vector<SectorRun>& OpenedFootprint() const { return openedFootprint_; }
     bool Joliet() const { return joliet_; }
     const VolumeDescriptorSet& Descriptors() const { return descriptors_; }

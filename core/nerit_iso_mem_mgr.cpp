@@ -1,5 +1,6 @@
 #include "core/nerit_iso_mem_mgr.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "core/iso9660.h"
@@ -120,6 +121,24 @@ SectorAllocation NeritISOMemMgr::Allocate(std::uint32_t count) {
 
 SectorAllocation NeritISOMemMgr::AllocateBytes(std::uint32_t byteCount) {
     return Allocate(iso::SectorsForBytes(byteCount));
+}
+
+SectorAllocation NeritISOMemMgr::AllocateFirstFit(std::uint32_t from, std::uint32_t count,
+                                                  std::uint32_t limit) {
+    const std::lock_guard guard(lock_);
+    if (count == 0 || count > freeSectors_) {
+        return {};
+    }
+    auto it = Containing(from);
+    for (it = it == extents_.end() ? extents_.lower_bound(from) : it;
+         it != extents_.end() && it->first < limit; ++it) {
+        const std::uint32_t start = std::max(from, it->first);
+        if (!it->second.inUse && it->second.End() - start >= count) {
+            return std::uint64_t{start} + count <= limit ? Carve(it, start, count, false)
+                                                         : SectorAllocation{};
+        }
+    }
+    return {};
 }
 
 SectorAllocation NeritISOMemMgr::AllocateAt(std::uint32_t start, std::uint32_t count,

@@ -51,6 +51,9 @@ class NeritISOMemMgr {
     // when no inner one is large enough.
     SectorAllocation Allocate(std::uint32_t count);
     SectorAllocation AllocateBytes(std::uint32_t byteCount);
+    // count sectors at the lowest free place at or after from that ends by limit, so that
+    // callers advancing from place things in ascending order. Walks the extents from from on.
+    SectorAllocation AllocateFirstFit(std::uint32_t from, std::uint32_t count, std::uint32_t limit);
     // Exactly [start, start + count). When start lies in an extent in use and exclusive is
     // false, that extent gains an owner instead (only start is looked at). markCounted marks
     // a newly taken extent as counted in its owner's total, for Release to report.

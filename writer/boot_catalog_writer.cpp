@@ -122,6 +122,12 @@ ResultCode WriteBootCatalog(NeritOuputControl& out, std::span<std::uint8_t> boot
     NeritISOControl& document = out.Document();
     if (document.BootFileName().empty() && !out.NewLayout()) {
         // Saved in place, the image's own boot data stays where it is: its record is kept.
+        const BootData& boot = document.Boot();
+        out.Keep(boot.catalogLba, 1);
+        out.Keep(boot.bootImageLba, iso::SectorsForBytes(boot.bootImageSize));
+        for (const SectionImage& section : boot.sections) {
+            out.Keep(section.lba, iso::SectorsForBytes(section.size));
+        }
         std::vector<std::uint8_t> record;
         const ResultCode read = document.ReadSectors(iso::kBootRecordSector, 1, record);
         if (Succeeded(read)) {

@@ -143,14 +143,14 @@ ResultCode Layout::PlaceDirectories() {
                 joliet.Skip(RecordLength(JolietIdentifier(*child).size()));
             }
         }
-        SectorAllocation placed = out_.Allocator().Allocate(primary.Sectors());
+        SectorAllocation placed = out_.PlaceTree(primary.Sectors());
         if (!Succeeded(placed.result)) {
             return placed.result;
         }
         directory.primary = placed.extent;
         out_.PrimaryLevels()[directory.level][directory.primaryIndex].extent = placed.extent->start;
         if (joliet_) {
-            placed = out_.Allocator().Allocate(joliet.Sectors());
+            placed = out_.PlaceTree(joliet.Sectors());
             if (!Succeeded(placed.result)) {
                 return placed.result;
             }
@@ -225,6 +225,7 @@ ResultCode Layout::PlaceFile(const NeritISONodeObject& file, RecordFields& field
     // Saved in place, a file of the image keeps its extent.
     fields.extent = file.Size() == 0 ? 0 : file.Lba();
     fields.dataLength = file.Size();
+    out_.Keep(fields.extent, file.Size() == 0 ? 0 : file.SectorCount());
     out_.AddProgress(iso::SectorsForBytes(file.Size()));
     return ResultCode::kSuccess;
 }

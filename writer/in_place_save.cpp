@@ -4,12 +4,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <limits>
+#include <optional>
+#include <vector>
 
 #include "core/image_containers.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
+#include "core/nerit_iso_node_tree.h"
+#include "writer/directory_tree_runs.h"
 #include "writer/image_writer.h"
 #include "writer/output_control.h"
 #include "writer/temporary_file.h"
@@ -28,12 +34,67 @@ std::uint64_t BytesNeeded(const NeritISOControl& document, std::uint64_t fileLen
     return image > fileLength ? image - fileLength + iso::kSystemAreaBytes : 0;
 }
 
-// Everything the image reached when it was opened stays taken, so nothing of the old image
-// is overwritten before the new descriptors are; and the descriptor set gets its sectors.
-ResultCode PrepareAllocator(const NeritISOControl& document, NeritISOMemMgr& allocator) {
-    for (const SectorRun& run : document.OpenedFootprint()) {
-        allocator.AllocateAt(run.start, run.count, false);
+// The parts of runs that no run of taken (sorted, disjoint) covers, sorted and disjoint.
+std::vector<SectorRun> Uncovered(std::vector<SectorRun> runs, const std::vector<SectorRun>& taken) {
+    std::sort(runs.begin(), runs.end(),
+              [](const SectorRun& a, const SectorRun& b) { return a.start < b.start; });
+    std::vector<SectorRun> pieces;
+    std::uint64_t done = 0;
+    auto next = taken.begin();
+    for (const SectorRun& run : runs) {
+        const std::uint64_t end = std::uint64_t{run.start} + run.count;
+        for (std::uint64_t from = std::max<std::uint64_t>(run.start, done); from < end;) {
+            while (next != taken.end() && std::uint64_t{next->start} + next->count <= from) {
+                ++next;
+            }
+            if (next != taken.end() && next->start <= from) {
+                from = std::uint64_t{next->start} + next->count;
+                continue;
+            }
+            const std::uint64_t stop =
+                next == taken.end() ? end : std::min<std::uint64_t>(end, next->start);
+            pieces.push_back(
+                {static_cast<std::uint32_t>(from), static_cast<std::uint32_t>(stop - from)});
+            from = stop;
+        }
+        done = std::max(done, end);
     }
+    return pieces;
+}
+
+// Everything the old image reaches stays taken until the new tree is on disk, so a save that
+// stops part-way leaves the old image whole. Let go before the volume's end is taken, which
+// then counts only what the new image reaches.
+class OldImageHold {
+  public:
+    void Take(NeritISOControl& document, NeritISOMemMgr& allocator) {
+        const std::vector<SectorRun>& footprint = document.OpenedFootprint();
+        for (const SectorRun& run : footprint) {
+            Hold(allocator.AllocateAt(run.start, run.count, false));
+        }
+        for (const SectorRun& run : Uncovered(DirectoryTreeRuns(document), footprint)) {
+            Hold(allocator.AllocateAt(run.start, run.count, true));
+        }
+    }
+    void Release(NeritISOMemMgr& allocator) {
+        for (const SectorExtent* extent : held_) {
+            allocator.Release(extent);
+        }
+        held_.clear();
+    }
+
+  private:
+    void Hold(const SectorAllocation& taken) {
+        if (Succeeded(taken.result)) {
+            held_.push_back(taken.extent);
+        }
+    }
+
+    std::vector<const SectorExtent*> held_;
+};
+
+// The descriptor set gets its sectors: those the old set held, and more after them.
+ResultCode ReserveDescriptors(const NeritISOControl& document, NeritISOMemMgr& allocator) {
     const std::uint32_t needed = 2 + (document.Joliet() ? 1U : 0U) + (document.HasBoot() ? 1U : 0U);
     const std::uint32_t terminator = document.Descriptors().terminatorIndex;
     const std::uint32_t held = terminator - iso::kFirstDescriptorSector + 1;
@@ -41,20 +102,6 @@ ResultCode PrepareAllocator(const NeritISOControl& document, NeritISOMemMgr& all
         return allocator.AllocateAt(terminator + 1, needed - held, true).result;
     }
     return ResultCode::kSuccess;
-}
-
-// A plain image file ends with its volume; other containers pad themselves on closing.
-ResultCode FitLength(NeritFile& container, const std::string& path, std::uint32_t volumeSectors) {
-    auto* plain = dynamic_cast<NeritISOFile*>(&container);
-    if (plain == nullptr) {
-        return ResultCode::kSuccess;
-    }
-    const std::uint64_t length =
-        plain->DataOffset() +
-        (std::uint64_t{volumeSectors} - iso::kSystemAreaSectors) * iso::kSectorSize;
-    return ::truncate(path.c_str(), static_cast<off_t>(length)) == 0
-               ? ResultCode::kSuccess
-               : TemporaryFile::WriteFailure();
 }
 
 ResultCode FlushToDisk(const std::string& path) {
@@ -66,9 +113,21 @@ ResultCode FlushToDisk(const std::string& path) {
     return flushed ? ResultCode::kSuccess : TemporaryFile::WriteFailure();
 }
 
-}  // namespace
+// A plain image file ends with its volume; other containers pad themselves on closing. The
+// image is complete without this, so a failure only leaves unused sectors behind.
+void FitLength(NeritFile& container, const std::string& path, std::uint32_t volumeSectors) {
+    if (const auto* plain = dynamic_cast<NeritISOFile*>(&container)) {
+        const std::uint64_t length =
+            plain->DataOffset() +
+            (std::uint64_t{volumeSectors} - iso::kSystemAreaSectors) * iso::kSectorSize;
+        ::truncate(path.c_str(), static_cast<off_t>(length));
+    }
+}
 
-ResultCode SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress) {
+// One pass: the new tree into free sectors (by best fit, or in order below treeLimit), made
+// durable, then the descriptors.
+ResultCode WriteInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
+                        std::optional<std::uint32_t> treeLimit) {
     const std::string path = document.FileName();
     struct stat before {};
     const std::uint64_t length =
@@ -86,26 +145,74 @@ ResultCode SaveInPlace(NeritISOControl& document, const SaveProgressCallback& pr
         return ResultCode::kCannotWriteImage;
     }
     NeritISOMemMgr allocator(iso::kMaxImageSectors);
-    ResultCode result = PrepareAllocator(document, allocator);
+    OldImageHold hold;
+    hold.Take(document, allocator);
+    ResultCode result = ReserveDescriptors(document, allocator);
     std::uint32_t volumeSectors = 0;
     if (Succeeded(result)) {
         NeritOuputControl out(document, allocator, container, false, progress);
+        if (treeLimit) {
+            out.PlaceTreeInOrder(*treeLimit);
+        }
         out.AddProgress(iso::kSystemAreaSectors);
-        result = WriteVolume(out, volumeSectors);
+        result = WriteVolume(out, volumeSectors, [&] {
+            hold.Release(allocator);
+            return FlushToDisk(path);
+        });
     }
     if (Succeeded(result)) {
-        result = FitLength(container, path, volumeSectors);
-    }
-    if (Succeeded(result)) {
+        // The new descriptors point at the new tree now: nothing may be cut off any more.
         result = FlushToDisk(path);
-    }
-    if (!Succeeded(result)) {
-        // What was added at the end goes; the old image was never overwritten.
+        FitLength(container, path, volumeSectors);
+    } else {
         container.Close();
         ::truncate(path.c_str(), static_cast<off_t>(length));
         container.Open(path, "rb");
     }
     document.ForgetReadAhead();
+    return result;
+}
+
+// The lowest sector of file data the tree lists, or none.
+std::uint32_t LowestDataSector(const NeritISONodeTree& root) {
+    std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
+    std::vector<const NeritISONodeTree*> folders{&root};
+    while (!folders.empty()) {
+        const NeritISONodeTree* folder = folders.back();
+        folders.pop_back();
+        for (const auto& child : folder->Children()) {
+            if (child->IsDirectory()) {
+                folders.push_back(static_cast<const NeritISONodeTree*>(child.get()));
+            } else if (child->Size() != 0) {
+                lowest = std::min(lowest, child->Lba());
+            }
+        }
+    }
+    return lowest;
+}
+
+// The first pass had to put the new tree where the old image left room, mostly behind the
+// data, but readers that only go forwards through an image (libarchive) need every directory
+// in front of what it lists. With the new descriptors written, the old tree's sectors are free:
+// the tree is written once more, in order, in front of all file data. When it does not fit
+// there, or the saved image does not load cleanly, the first pass stands.
+void MoveTreeToFront(const std::string& path) {
+    NeritISOControl saved;
+    if (!Succeeded(saved.Open(path)) || saved.DamagedEntries() != 0) {
+        return;
+    }
+    saved.SetModified(true);
+    WriteInPlace(saved, {}, LowestDataSector(*saved.Root()));
+    saved.Close();
+}
+
+}  // namespace
+
+ResultCode SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress) {
+    const ResultCode result = WriteInPlace(document, progress, std::nullopt);
+    if (Succeeded(result)) {
+        MoveTreeToFront(document.FileName());
+    }
     return result;
 }
 

@@ -78,6 +78,29 @@ ResultCode NeritOuputControl::CopySectors(std::uint32_t destination, std::uint32
     return CopyThroughMemory(destination, source, count);
 }
 
+SectorAllocation NeritOuputControl::PlaceTree(std::uint32_t sectors) {
+    if (!treeInOrder_) {
+        return allocator_.Allocate(sectors);
+    }
+    const SectorAllocation placed = allocator_.AllocateFirstFit(treeCursor_, sectors, treeLimit_);
+    if (Succeeded(placed.result)) {
+        treeCursor_ = placed.extent->start + placed.extent->count;
+    }
+    return placed;
+}
+
+void NeritOuputControl::PlaceTreeInOrder(std::uint32_t limit) {
+    treeInOrder_ = true;
+    treeCursor_ = 0;
+    treeLimit_ = limit;
+}
+
+void NeritOuputControl::Keep(std::uint32_t start, std::uint32_t sectors) {
+    if (sectors != 0) {
+        keptEnd_ = std::max(keptEnd_, start + sectors);
+    }
+}
+
 ResultCode NeritOuputControl::CopyThroughMemory(std::uint32_t destination, std::uint32_t source,
                                                 std::uint32_t count) {
     for (std::uint32_t done = 0; done < count;) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <vector>
 
+#include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
 #include "writer/save_progress.h"
 
@@ -15,7 +16,6 @@ namespace nerit {
 
 class NeritFile;
 class NeritISOControl;
-class NeritISOMemMgr;
 class NeritISONodeObject;
 class SectorMappedFile;
 
@@ -37,6 +37,15 @@ class NeritOuputControl {
     NeritISOMemMgr& Allocator() const { return allocator_; }
     NeritFile& Output() const { return output_; }
     bool NewLayout() const { return newLayout_; }
+
+    // Sectors for a directory: by the allocator's best fit, or, once PlaceTreeInOrder was
+    // called, one after another in ascending order, all ending by limit.
+    SectorAllocation PlaceTree(std::uint32_t sectors);
+    void PlaceTreeInOrder(std::uint32_t limit);
+    // Notes sectors of the old image that the new one still reaches (saving in place): the
+    // new volume ends after them.
+    void Keep(std::uint32_t start, std::uint32_t sectors);
+    std::uint32_t KeptEnd() const { return keptEnd_; }
 
     // Writes bytes at a logical position of the output.
     ResultCode WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position);
@@ -75,6 +84,10 @@ class NeritOuputControl {
     const SectorMappedFile* mappedOutput_;
     const SectorMappedFile* mappedSource_;
     std::uint64_t progress_ = 0;
+    bool treeInOrder_ = false;
+    std::uint32_t treeCursor_ = 0;
+    std::uint32_t treeLimit_ = 0;
+    std::uint32_t keptEnd_ = 0;
     PathTableLevels primaryLevels_;
     PathTableLevels jolietLevels_;
     KernelCopy pending_;

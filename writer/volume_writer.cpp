@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -43,7 +44,8 @@ ResultCode WritePathTable(NeritOuputControl& out, const PathTableLevels& levels,
 
 }  // namespace
 
-ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors) {
+ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
+                       const std::function<ResultCode()>& beforeDescriptors) {
     NeritISOControl& document = out.Document();
     const bool joliet = document.Joliet();
     RootRecords root;
@@ -64,10 +66,13 @@ ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors) {
     if (Succeeded(result)) {
         result = out.Flush();
     }
+    if (Succeeded(result) && beforeDescriptors) {
+        result = beforeDescriptors();
+    }
     if (!Succeeded(result)) {
         return result;
     }
-    volumeSectors = out.Allocator().HighWater();
+    volumeSectors = std::max(out.Allocator().HighWater(), out.KeptEnd());
     primary.volumeSpaceSize = jolietLayout.volumeSpaceSize = volumeSectors;
     const std::string now = DescriptorTimeText(UtcNowSeconds());
     std::vector<std::uint8_t> set;

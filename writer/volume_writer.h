@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "core/result_code.h"
 
@@ -11,7 +12,10 @@ namespace nerit {
 
 class NeritOuputControl;
 
-// volumeSectors gets the volume space size (the end of the highest extent in use).
-ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors);
+// volumeSectors gets the volume space size: the end of the highest extent in use or kept.
+// beforeDescriptors runs once everything else is written; the descriptors follow only when it
+// succeeds (an in-place save makes the new tree durable there and lets the old one go).
+ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
+                       const std::function<ResultCode()>& beforeDescriptors = {});
 
 }  // namespace nerit

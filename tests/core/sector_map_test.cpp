@@ -330,6 +330,43 @@ TEST(SectorMapTest, HighWaterIsTheEndOfTheLastExtentInUse) {
     }
 }
 
+TEST(SectorMapTest, FirstFitTakesTheLowestPlaceFromTheCursorOn) {
+    struct Case {
+        const char* label;
+        std::vector<Piece> head;
+        std::uint32_t from;
+        std::uint32_t request;
+        std::uint32_t limit;
+        std::optional<std::uint32_t> start;  // none: refused
+    };
+    const Case cases[] = {
+        {"lowest hole that fits",
+         {{10, kUsed}, {2, kHole}, {5, kUsed}, {8, kHole}, {5, kUsed}},
+         0,
+         3,
+         1000,
+         17},
+        {"from inside a hole", {{10, kUsed}, {8, kHole}, {5, kUsed}}, 12, 3, 1000, 12},
+        {"rest of a hole too small", {{10, kUsed}, {8, kHole}, {5, kUsed}}, 16, 3, 1000, 23},
+        {"exactly up to the limit", {{10, kUsed}, {8, kHole}, {5, kUsed}}, 0, 8, 18, 10},
+        {"would cross the limit", {{10, kUsed}, {2, kHole}, {5, kUsed}}, 0, 3, 19, std::nullopt},
+        {"nothing before the limit", {{10, kUsed}}, 0, 1, 10, std::nullopt},
+        {"zero sectors", {}, 0, 0, 1000, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        NeritISOMemMgr map(1000);
+        Lay(map, c.head);
+        const SectorAllocation taken = map.AllocateFirstFit(c.from, c.request, c.limit);
+        ASSERT_EQ(Succeeded(taken.result), c.start.has_value());
+        if (c.start) {
+            EXPECT_EQ(taken.extent->start, *c.start);
+            EXPECT_EQ(taken.extent->count, c.request);
+        }
+        ExpectConsistent(map);
+    }
+}
+
 TEST(SectorMapTest, ClearForgetsEveryExtent) {
     NeritISOMemMgr map(100);
     ASSERT_EQ(map.Allocate(30).result, ResultCode::kSuccess);

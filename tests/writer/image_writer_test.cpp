@@ -331,11 +331,8 @@ TEST_F(ImageWriter, InPlaceDescriptorsGrowOnlyIntoFreeSectors) {
     EXPECT_EQ(saved[16 * 2048], 1);
     EXPECT_EQ(saved[17 * 2048], 0);
     EXPECT_EQ(saved[18 * 2048], 255);
-    for (std::uint32_t sector : {20U, 30U}) {
-        const auto before = SectorOf(original, sector);
-        const auto after = SectorOf(saved, sector);
-        EXPECT_TRUE(std::equal(before.begin(), before.end(), after.begin(), after.end())) << sector;
-    }
+    const auto data = SectorOf(original, 30);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), SectorOf(saved, 30).begin()));
     EXPECT_EQ(CommandOutput("isoinfo -i " + roomy + " -x /HELLO.TXT"), "hello");
 }
 
@@ -386,6 +383,76 @@ TEST_F(ImageWriter, FailedSavesLeaveTheImageAsItWas) {
             << sector;
     }
     EXPECT_EQ(CommandOutput("isoinfo -i " + target + " -x '/HELLO.TXT;1'"), "hello");
+}
+
+// Every directory lies before all it lists, as readers that only go forwards need; returns the
+// number of directories seen.
+int ExpectListedAfterLister(const Bytes& image, std::uint32_t extent, std::uint32_t length) {
+    int directories = 1;
+    const std::vector<Record> records = WalkDirectory(image, extent, length);
+    for (std::size_t i = 2; i < records.size(); ++i) {
+        const Record& child = records[i];
+        if (child.length == 0) {
+            continue;
+        }
+        EXPECT_GE(child.extent, extent + length / 2048) << child.name << " lies before its folder";
+        if ((child.flags & 2) != 0) {
+            directories += ExpectListedAfterLister(image, child.extent, child.length);
+        }
+    }
+    return directories;
+}
+
+TEST_F(ImageWriter, InPlaceSaveKeepsBothOldHierarchiesUntilItCommits) {
+    for (const char* folder : {"tree/one/two", "tree/three"}) {
+        std::filesystem::create_directories(dir_.File(folder));
+    }
+    // Folders of several sectors, which the gaps of the old layout cannot take.
+    for (int i = 0; i < 100; ++i) {
+        WriteFile(dir_.File("tree/one/a file with a longer name " + std::to_string(i) + ".txt"),
+                  3000, 'o');
+    }
+    WriteFile(dir_.File("more/extra folder/big.bin"), 1 << 20, 'b');
+    const std::string image = dir_.File("made.iso");
+    ASSERT_TRUE(test::RunCommand("genisoimage -quiet -J -o " + image + " " + dir_.File("tree")));
+    // The records of both hierarchies as isoinfo walks them, and the path tables' bytes.
+    const auto listings = [&] {
+        const Bytes bytes = ReadAll(image);
+        std::string tables;
+        for (const std::uint32_t descriptor : {16U, 17U}) {
+            const ByteReader fields(SectorOf(bytes, descriptor));
+            for (const std::uint32_t table : {fields.Read731(140), fields.Read732(148)}) {
+                const auto part = std::span<const std::uint8_t>(bytes).subspan(
+                    std::size_t{table} * 2048, fields.Read733(132));
+                tables.append(part.begin(), part.end());
+            }
+        }
+        return CommandOutput("isoinfo -l -i " + image) +
+               CommandOutput("isoinfo -J -l -i " + image) + tables;
+    };
+    const std::string before = listings();
+    const auto length = std::filesystem::file_size(image);
+    ASSERT_EQ(document_.Open(image), ResultCode::kSuccess);
+    ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("more/extra folder")).result,
+              ResultCode::kSuccess);
+
+    EXPECT_EQ(SaveWithFileSizeLimit([&] { return Save(document_); },
+                                    static_cast<rlim_t>(length + (64 << 10))),
+              ResultCode::kNoDiskSpace);
+    EXPECT_EQ(listings(), before) << "both hierarchies as they were";
+
+    ASSERT_EQ(Save(document_), ResultCode::kSuccess);
+    const std::string after = listings();
+    EXPECT_NE(after.find("BIG.BIN"), std::string::npos);
+    EXPECT_NE(after.find("big.bin"), std::string::npos);
+    const Bytes saved = ReadAll(image);
+    for (const std::uint32_t descriptor : {16U, 17U}) {
+        SCOPED_TRACE(descriptor);
+        const ByteReader fields(SectorOf(saved, descriptor));
+        EXPECT_EQ(ExpectListedAfterLister(saved, fields.Read733(158), fields.Read733(166)), 5);
+        EXPECT_EQ(fields.Read733(80) * std::uint64_t{2048}, saved.size())
+            << "file ends with the volume";
+    }
 }
 
 TEST_F(ImageWriter, SaveAsOverTheOpenImageOrALinkToIt) {
