@@ -6,8 +6,12 @@ set -euo pipefail
 packages=(
     cmake ninja-build g++ clang libclang-rt-14-dev ccache clang-format
     libgtest-dev libgmock-dev libbenchmark-dev
+    # The window: Qt 6 Widgets, its platform plugins, and fonts for offscreen rendering.
+    qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
     # Peers that make fixtures and judge our output in the tests and benchmarks.
-    genisoimage xorriso libcdio-utils libarchive-tools p7zip-full python3 time hyperfine
+    genisoimage xorriso libcdio-utils libarchive-tools p7zip-full python3 time hyperfine bchunk iat
+    # What ../shared/tools/qemu needs to boot a kernel and SeaBIOS as readers of our images.
+    qemu-system-x86 busybox-static nasm cpio gcc libc6-dev xz-utils
 )
 
 missing=()
