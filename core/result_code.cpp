@@ -44,6 +44,12 @@ std::string ResultMessage(ResultCode code) {
             return "Invalid boot image file!";
         case ResultCode::kNoDiskSpace:
             return "No enough disk space!";
+        case ResultCode::kNoSourceVolume:
+            return "Can't find an ISO volume in the source image file!";
+        case ResultCode::kUnknownFloppyMedia:
+            return "The floppy disk isn't a 1.2M, 1.44M or 2.88M disk!";
+        case ResultCode::kCannotCreateFloppyImage:
+            return "Can't create the boot image file!";
         case ResultCode::kNoFloppyDisk:
             return "No disk in driver";
         case ResultCode::kCannotWriteImage:

@@ -1,0 +1,29 @@
+// The sector address in a raw CD sector's header: minute, second and frame as two-digit BCD
+// bytes, one frame further for every sector, from 00:02:00 on.
+#pragma once
+
+#include <cstdint>
+
+#include "core/cd_sector_layout.h"
+
+namespace nerit {
+
+// A value from 0 to 99 as two BCD digits.
+constexpr std::uint8_t ToBcd(std::uint8_t value) {
+    return static_cast<std::uint8_t>((value / 10U) << 4U | (value % 10U));
+}
+
+// Adds 1 to a two-digit BCD value; 99 becomes 00.
+std::uint8_t IncrementBcd(std::uint8_t value);
+
+struct CdAddress {
+    std::uint8_t minute = 0;
+    std::uint8_t second = ToBcd(cd::kFirstSecond);
+    std::uint8_t frame = 0;
+
+    // The next frame: 74 turns to 00 of the next second, 59 seconds to the next minute, and
+    // minute 99 to 00.
+    void Advance();
+};
+
+}  // namespace nerit

@@ -1,0 +1,50 @@
+// The layout of a raw 2352-byte CD-ROM sector in Mode 1 (ECMA-130 section 14) and the sector
+// addresses in its header, named once for the encoder and the conversions.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "core/iso9660.h"
+
+namespace nerit::cd {
+
+// The sync field, 00, ten bytes FF, 00.
+inline constexpr std::size_t kSyncOffset = 0;
+inline constexpr std::size_t kSyncLength = 12;
+inline constexpr std::array<std::uint8_t, kSyncLength> kSyncPattern = {
+    0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x00};
+
+// The header: the sector address in BCD minute, second and frame, then the mode.
+inline constexpr std::size_t kHeaderOffset = 12;
+inline constexpr std::size_t kMinuteOffset = 12;
+inline constexpr std::size_t kSecondOffset = 13;
+inline constexpr std::size_t kFrameOffset = 14;
+inline constexpr std::size_t kModeOffset = 15;
+inline constexpr std::uint8_t kMode1 = 1;
+
+// Mode 1: user data, EDC, an intermediate field of zeros, P and Q parity.
+inline constexpr std::size_t kUserDataOffset = iso::kMode1UserDataOffset;
+inline constexpr std::size_t kUserDataLength = iso::kSectorSize;
+inline constexpr std::size_t kEdcOffset = 2064;
+inline constexpr std::size_t kEdcLength = 4;
+inline constexpr std::size_t kZeroOffset = 2068;
+inline constexpr std::size_t kZeroLength = 8;
+inline constexpr std::size_t kPParityOffset = 2076;
+inline constexpr std::size_t kPParityLength = 172;
+inline constexpr std::size_t kQParityOffset = 2248;
+inline constexpr std::size_t kQParityLength = 104;
+static_assert(kQParityOffset + kQParityLength == iso::kRawSectorSize);
+
+// The P and Q codewords cover the header onwards as 16-bit words, each word's
+// two bytes in their own codeword (the two planes).
+inline constexpr std::size_t kParityCoveredOffset = kHeaderOffset;
+
+// Addresses: 75 frames a second, 60 seconds a minute; a data track starts at
+// 00:02:00, after the two-second pause in front of it.
+inline constexpr std::uint8_t kFramesPerSecond = 75;
+inline constexpr std::uint8_t kSecondsPerMinute = 60;
+inline constexpr std::uint8_t kFirstSecond = 2;
+
+}  // namespace nerit::cd

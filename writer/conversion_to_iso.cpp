@@ -1,0 +1,93 @@
+#include "writer/conversion_to_iso.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/image_containers.h"
+#include "core/iso9660.h"
+#include "platform/plain_file.h"
+#include "writer/convert_output.h"
+
+namespace nerit {
+
+namespace {
+
+// The container's logical length, which ends where its file's data ends.
+std::uint64_t LogicalLength(NeritFile& container) {
+    container.Seek(0, kSeekFromEnd);
+    const std::uint64_t length = container.Tell();
+    container.Seek(0, kSeekFromStart);
+    return length;
+}
+
+// Every logical sector of the open container into the output, unit by unit.
+ConvertOutcome CopySectors(NeritFile& container, ConvertOutput& output, ConvertJob& job) {
+    const std::uint64_t length = LogicalLength(container);
+    const std::uint64_t sectors = length / iso::kSectorSize + ((length & iso::kSectorMask) != 0);
+    std::vector<std::uint8_t> buffer(std::size_t{kConvertUnitSectors} * iso::kSectorSize);
+    job.SetRange(sectors);
+    for (std::uint64_t done = 0; done < sectors;) {
+        if (job.CancelRequested()) {
+            return ConvertOutcome::Cancelled();
+        }
+        const auto count =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(kConvertUnitSectors, sectors - done));
+        const std::uint64_t start = done * iso::kSectorSize;
+        const auto wanted = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(std::uint64_t{count} * iso::kSectorSize, length - start));
+        if (container.Read(buffer.data(), wanted) != wanted) {
+            return ConvertOutcome::Failed(ResultCode::kReadFailed);
+        }
+        const std::size_t whole = std::size_t{count} * iso::kSectorSize;
+        std::memset(buffer.data() + wanted, 0, whole - wanted);
+        if (const ResultCode written = output.Append(std::span(buffer).first(whole));
+            !Succeeded(written)) {
+            return ConvertOutcome::Failed(written);
+        }
+        done += count;
+        job.SetPosition(done);
+    }
+    return ConvertOutcome::Completed();
+}
+
+// Opens the source through the container (unrecognised: `unrecognised`), creates the
+// destination and copies.
+ConvertOutcome ConvertThrough(NeritFile& container, const std::string& source,
+                              const std::string& destination, ResultCode unrecognised,
+                              ConvertJob& job) {
+    // Held open to tell whether the destination is the source.
+    const FileHandle input = FileOpen(source, "rb");
+    if (!input) {
+        return ConvertOutcome::Failed(ResultCode::kNotImageFile);
+    }
+    if (!container.Open(source, "rb")) {
+        return ConvertOutcome::Failed(unrecognised);
+    }
+    ConvertOutput output;
+    if (!output.Create(destination, input->Descriptor())) {
+        return ConvertOutcome::Failed(ResultCode::kNotImageFile);
+    }
+    return output.Finish(CopySectors(container, output, job));
+}
+
+}  // namespace
+
+ConvertOutcome ConvertBinToIso(const std::string& source, const std::string& destination,
+                               ConvertJob& job) {
+    return GuardedConversion([&] {
+        NeritBINFile container;
+        return ConvertThrough(container, source, destination, ResultCode::kNoSourceVolume, job);
+    });
+}
+
+ConvertOutcome ConvertAnyToIso(const std::string& source, const std::string& destination,
+                               ConvertJob& job) {
+    return GuardedConversion([&] {
+        const std::unique_ptr<NeritFile> container = NewContainerForName(source);
+        return ConvertThrough(*container, source, destination, ResultCode::kNotImageFile, job);
+    });
+}
+
+}  // namespace nerit

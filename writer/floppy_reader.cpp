@@ -1,0 +1,63 @@
+#include "writer/floppy_reader.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "core/floppy_media.h"
+#include "platform/plain_file.h"
+#include "writer/convert_output.h"
+#include "writer/floppy_device.h"
+
+namespace nerit {
+
+namespace {
+
+// Sectors read at once: a track of a 1.44 MB disk.
+constexpr std::uint32_t kSectorsPerRead = 18;
+
+ConvertOutcome CopyDisk(const FloppyDevice& device, ConvertOutput& output, ConvertJob& job) {
+    std::vector<std::uint8_t> buffer(std::size_t{kSectorsPerRead} * kFloppySectorSize);
+    job.SetRange(device.Size());
+    for (std::uint64_t offset = 0; offset < device.Size();) {
+        if (job.CancelRequested()) {
+            return ConvertOutcome::Cancelled();
+        }
+        const auto length =
+            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), device.Size() - offset));
+        if (ReadAt(device.Descriptor(), offset, buffer.data(), length) != length) {
+            return ConvertOutcome::Failed(ResultCode::kReadFailed);
+        }
+        if (const ResultCode written = output.Append(std::span(buffer).first(length));
+            !Succeeded(written)) {
+            return ConvertOutcome::Failed(written);
+        }
+        offset += length;
+        job.SetPosition(offset);
+    }
+    return ConvertOutcome::Completed();
+}
+
+ConvertOutcome ReadFloppy(const std::string& devicePath, const std::string& outputPath,
+                          ConvertJob& job) {
+    FloppyDevice device;
+    if (const ResultCode opened = device.Open(devicePath); !Succeeded(opened)) {
+        return ConvertOutcome::Failed(opened);
+    }
+    if (!IsBootFloppySize(device.Size())) {
+        return ConvertOutcome::Failed(ResultCode::kUnknownFloppyMedia);
+    }
+    ConvertOutput output;
+    if (!output.Create(outputPath, device.Descriptor())) {
+        return ConvertOutcome::Failed(ResultCode::kCannotCreateFloppyImage);
+    }
+    return output.Finish(CopyDisk(device, output, job));
+}
+
+}  // namespace
+
+ConvertOutcome ReadFloppyNt(const std::string& devicePath, const std::string& output,
+                            ConvertJob& job) {
+    return GuardedConversion([&] { return ReadFloppy(devicePath, output, job); });
+}
+
+}  // namespace nerit
