@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "core/nerit_iso_node_object.h"
@@ -54,6 +55,10 @@ class NeritISONodeTree : public NeritISONodeObject {
     // Takes the child out, gives its sectors back and destroys it (a folder in the background).
     ResultCode RemoveChild(const NeritISONodeObject* child);
 
+    // Puts the children in a new order: child i becomes the one that was at order[i]. The
+    // window's sorting of a shown directory does this; a saved image lists them so. False,
+    // and no change, when order is not a permutation of the children.
+    bool Reorder(std::span<const std::uint32_t> order);
     // Destroys every child without releasing it.
     void ClearChildren();
     // Appends a node. On success the directory owns it; on failure the caller still does.

@@ -197,6 +197,27 @@ ResultCode NeritISONodeTree::RemoveChild(const NeritISONodeObject* child) {
     return ResultCode::kSuccess;
 }
 
+bool NeritISONodeTree::Reorder(std::span<const std::uint32_t> order) {
+    if (order.size() != children_.size()) {
+        return false;
+    }
+    std::vector<bool> taken(children_.size(), false);
+    for (const std::uint32_t from : order) {
+        if (from >= children_.size() || taken[from]) {
+            return false;
+        }
+        taken[from] = true;
+    }
+    ChildList reordered;
+    reordered.reserve(children_.size());
+    for (const std::uint32_t from : order) {
+        reordered.push_back(std::move(children_[from]));
+    }
+    children_ = std::move(reordered);
+    ReindexChildren();
+    return true;
+}
+
 void NeritISONodeTree::ReindexChildren() {
     names_.Clear();
     if (namesIndexed_) {

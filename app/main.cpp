@@ -1,0 +1,28 @@
+// neritiso: the editor's window.
+#include <QApplication>
+#include <QSettings>
+#include <QStyleFactory>
+
+#include "core/disposal_service.h"
+#include "ui/dialog_prompts.h"
+#include "ui/iso_maker_form.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("NeritISO"));
+    QApplication::setOrganizationName(QStringLiteral("NeritISO"));
+    QApplication::setApplicationDisplayName(QStringLiteral("NeritISO"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    int status = 0;
+    {
+        QSettings settings;
+        nerit::ui::DialogPrompts prompts;
+        nerit::ui::TISOMakerForm window(prompts, settings);
+        window.show();
+        window.Start(QApplication::arguments().mid(1));
+        status = QApplication::exec();
+    }
+    // Replaced documents may still be going away in the background.
+    nerit::DisposalService::Shared().Drain();
+    return status;
+}

@@ -1,0 +1,47 @@
+// UserPrompts answered by the test: questions get the queued answers (Cancel when none is
+// left), file choosers the queued names (none: cancelled), and everything asked is kept.
+#pragma once
+
+#include <QStringList>
+#include <deque>
+#include <optional>
+
+#include "ui/user_prompts.h"
+
+namespace nerit::ui::test {
+
+class FakePrompts : public UserPrompts {
+  public:
+    Answer AskYesNoCancel(QWidget*, const QString& caption, const QString& text) override {
+        questions << caption + ": " + text;
+        return Take(answers, Answer::kCancel);
+    }
+    void ShowError(QWidget*, const QString& text) override { errors << text; }
+    std::optional<QString> ChooseFileToOpen(QWidget*, const FileChoice& choice) override {
+        choosers << choice.title;
+        return Take(files, std::optional<QString>());
+    }
+    std::optional<QString> ChooseFileToSave(QWidget*, const FileChoice& choice, bool) override {
+        choosers << choice.title;
+        return Take(files, std::optional<QString>());
+    }
+
+    std::deque<Answer> answers;
+    std::deque<std::optional<QString>> files;
+    QStringList questions;
+    QStringList errors;
+    QStringList choosers;
+
+  private:
+    template <typename T>
+    static T Take(std::deque<T>& queue, T none) {
+        if (queue.empty()) {
+            return none;
+        }
+        T first = queue.front();
+        queue.pop_front();
+        return first;
+    }
+};
+
+}  // namespace nerit::ui::test

@@ -1,0 +1,78 @@
+#include "ui/dialog_prompts.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QStringList>
+
+namespace nerit::ui {
+
+QString QtNameFilters(const QString& filter) {
+    const QStringList parts = filter.split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        filters << parts[i] + QStringLiteral(" (") + patterns + ')';
+    }
+    return filters.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+QFileDialog* MakeFileDialog(QWidget* parent, const FileChoice& choice) {
+    auto* dialog = new QFileDialog(parent, choice.title);
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
+    dialog->setNameFilters(QtNameFilters(choice.filter).split(QStringLiteral(";;")));
+    QString suffix = choice.defaultSuffix;
+    suffix.remove(QStringLiteral("*."));
+    dialog->setDefaultSuffix(suffix);
+    return dialog;
+}
+
+std::optional<QString> RunFileDialog(QFileDialog* dialog) {
+    std::optional<QString> chosen;
+    if (dialog->exec() == QDialog::Accepted && !dialog->selectedFiles().isEmpty()) {
+        chosen = dialog->selectedFiles().constFirst();
+    }
+    delete dialog;
+    return chosen;
+}
+
+}  // namespace
+
+Answer DialogPrompts::AskYesNoCancel(QWidget* parent, const QString& caption,
+                                     const QString& text) {
+    switch (QMessageBox::question(parent, caption, text,
+                                  QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
+        case QMessageBox::Yes:
+            return Answer::kYes;
+        case QMessageBox::No:
+            return Answer::kNo;
+        default:
+            return Answer::kCancel;
+    }
+}
+
+void DialogPrompts::ShowError(QWidget* parent, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ERROR"), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+std::optional<QString> DialogPrompts::ChooseFileToOpen(QWidget* parent, const FileChoice& choice) {
+    QFileDialog* dialog = MakeFileDialog(parent, choice);
+    dialog->setFileMode(QFileDialog::ExistingFile);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    return RunFileDialog(dialog);
+}
+
+std::optional<QString> DialogPrompts::ChooseFileToSave(QWidget* parent, const FileChoice& choice,
+                                                       bool confirmOverwrite) {
+    QFileDialog* dialog = MakeFileDialog(parent, choice);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setOption(QFileDialog::DontConfirmOverwrite, !confirmOverwrite);
+    return RunFileDialog(dialog);
+}
+
+}  // namespace nerit::ui

@@ -1,0 +1,20 @@
+// UserPrompts through Qt's message boxes and file dialogs.
+#pragma once
+
+#include "ui/user_prompts.h"
+
+namespace nerit::ui {
+
+// Qt's name filters ("description (patterns);;...") for a "description|patterns|..." text.
+QString QtNameFilters(const QString& filter);
+
+class DialogPrompts : public UserPrompts {
+  public:
+    Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) override;
+    void ShowError(QWidget* parent, const QString& text) override;
+    std::optional<QString> ChooseFileToOpen(QWidget* parent, const FileChoice& choice) override;
+    std::optional<QString> ChooseFileToSave(QWidget* parent, const FileChoice& choice,
+                                            bool confirmOverwrite) override;
+};
+
+}  // namespace nerit::ui

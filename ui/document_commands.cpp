@@ -1,0 +1,163 @@
+#include "ui/document_commands.h"
+
+#include <QApplication>
+#include <QCursor>
+
+#include "core/nerit_iso_control.h"
+#include "ui/document_host.h"
+#include "ui/iso_save_form.h"
+
+namespace nerit::ui {
+
+namespace {
+
+const FileChoice kOpenImage = {
+    QStringLiteral("Open"), QStringLiteral("*.iso"),
+    QStringLiteral("Win ISO Files(*.iso;*.bin;*.nrg;*.cif;*.vcd,*.fcd;*.mdf)|*.iso;*.bin;*.nrg;"
+                   "*.cif;*.vcd;*.fcd;*.mdf|All Files(*.*)|*.*")};
+const FileChoice kSaveImage = {QStringLiteral("Save ISO File"), QStringLiteral("iso"),
+                               QStringLiteral("*.ISO(ISO File)|*.iso")};
+
+// The wait cursor while a command that may take long runs.
+class WaitCursor {
+  public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+}  // namespace
+
+std::unique_ptr<NeritISOControl> DocumentCommands::OpenDocument(const QString& fileName,
+                                                                ResultCode& result) {
+    const WaitCursor waiting;
+    auto document = std::make_unique<NeritISOControl>();
+    result = document->Open(fileName.toStdString());
+    if (!Succeeded(result)) {
+        document.reset();
+    }
+    return document;
+}
+
+void DocumentCommands::AddToReopen(const QString& fileName) {
+    recent_.Add(fileName);
+    host_.ReopenListChanged();
+}
+
+std::optional<QString> DocumentCommands::ChooseImageToSave() {
+    return host_.Prompts().ChooseFileToSave(host_.Window(), kSaveImage, true);
+}
+
+ResultCode DocumentCommands::RunSaveDialog(const std::optional<QString>& target) {
+    TISOSaveForm dialog(host_.Document(), target, host_.Window());
+    return dialog.Run();
+}
+
+Answer DocumentCommands::QuerySave() {
+    NeritISOControl& document = host_.Document();
+    if (!document.Modified()) {
+        return Answer::kYes;
+    }
+    const QString text =
+        document.FileName().empty()
+            ? QStringLiteral("Do you want to save new image file?")
+            : QStringLiteral("Do you want to save %1?").arg(QString::fromStdString(document.FileName()));
+    const Answer answer = host_.Prompts().AskYesNoCancel(host_.Window(), QStringLiteral("Query"), text);
+    if (answer != Answer::kYes) {
+        return answer;
+    }
+    std::optional<QString> target;
+    if (document.IsUntitled()) {
+        target = ChooseImageToSave();
+        if (!target) {
+            return Answer::kCancel;
+        }
+    }
+    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
+        host_.ShowResultError(saved);
+    }
+    return Answer::kYes;
+}
+
+void DocumentCommands::New() {
+    if (QuerySave() == Answer::kCancel) {
+        return;
+    }
+    auto document = std::make_unique<NeritISOControl>();
+    document->New();
+    host_.SetDocument(std::move(document));
+}
+
+void DocumentCommands::Open() {
+    const std::optional<QString> chosen =
+        host_.Prompts().ChooseFileToOpen(host_.Window(), kOpenImage);
+    if (chosen) {
+        OpenAfterQuery(*chosen, true);
+        host_.UpdateCapacity();
+    }
+}
+
+void DocumentCommands::OpenAfterQuery(const QString& fileName, bool remember) {
+    if (QuerySave() == Answer::kCancel) {
+        return;
+    }
+    ResultCode result = ResultCode::kSuccess;
+    if (auto document = OpenDocument(fileName, result)) {
+        if (remember) {
+            AddToReopen(fileName);
+        }
+        host_.SetDocument(std::move(document));
+    } else {
+        host_.ShowResultError(result);
+    }
+}
+
+void DocumentCommands::Save() {
+    NeritISOControl& held = host_.Document();
+    if (!held.Modified()) {
+        return;
+    }
+    std::optional<QString> target;
+    if (held.IsUntitled()) {
+        target = ChooseImageToSave();
+        if (!target) {
+            return;
+        }
+    }
+    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
+        host_.ShowResultError(saved);
+        return;
+    }
+    ResultCode reopened = ResultCode::kSuccess;
+    if (auto document =
+            OpenDocument(target ? *target : QString::fromStdString(held.FileName()), reopened)) {
+        host_.SetDocument(std::move(document));
+    }
+}
+
+void DocumentCommands::SaveAs() {
+    const std::optional<QString> target = ChooseImageToSave();
+    if (!target) {
+        return;
+    }
+    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
+        host_.ShowResultError(saved);
+        return;
+    }
+    ResultCode reopened = ResultCode::kSuccess;
+    if (auto document = OpenDocument(*target, reopened)) {
+        AddToReopen(*target);
+        host_.SetDocument(std::move(document));
+    }
+}
+
+void DocumentCommands::Reopen(const QString& fileName) {
+    OpenAfterQuery(fileName, false);
+}
+
+void DocumentCommands::OpenFile(const QString& fileName) {
+    OpenAfterQuery(fileName, true);
+}
+
+}  // namespace nerit::ui

@@ -1,0 +1,273 @@
+#include "ui/explorer_pane.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QListView>
+#include <QMenu>
+#include <QSortFilterProxyModel>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace nerit::ui {
+
+namespace {
+
+// The folder tree shows folders only, over the same model as the list.
+class FoldersOnly : public QSortFilterProxyModel {
+  public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+  protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = static_cast<QFileSystemModel*>(sourceModel());
+        return files->isDir(files->index(row, 0, parent));
+    }
+};
+
+bool IsIsoName(const QString& path) {
+    return QFileInfo(path).suffix().compare(QStringLiteral("iso"), Qt::CaseInsensitive) == 0 &&
+           path.contains('.');
+}
+
+}  // namespace
+
+ExplorerPane::ExplorerPane(QWidget* parent)
+    : QWidget(parent),
+      folders_(new FoldersOnly(this)),
+      toolbar_(new QToolBar(this)),
+      pathBox_(new QComboBox(this)),
+      folderTree_(new QTreeView(this)),
+      listStack_(new QStackedWidget(this)),
+      iconList_(new QListView(this)),
+      detailList_(new QTreeView(this)),
+      styleActions_(new QActionGroup(this)) {
+    pathBox_->setEditable(true);
+    folderTree_->setHeaderHidden(true);
+    detailList_->setRootIsDecorated(false);
+    detailList_->setItemsExpandable(false);
+    detailList_->setSortingEnabled(true);
+    for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconList_),
+                                    static_cast<QAbstractItemView*>(detailList_)}) {
+        view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        view->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(view, &QAbstractItemView::customContextMenuRequested, this,
+                &ExplorerPane::ShowListMenu);
+        connect(view, &QAbstractItemView::activated, this, &ExplorerPane::ListActivated);
+    }
+    listStack_->addWidget(iconList_);
+    listStack_->addWidget(detailList_);
+    BuildToolbar();
+
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(toolbar_);
+    rightLayout->addWidget(listStack_);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setHandleWidth(3);
+    splitter->addWidget(folderTree_);
+    splitter->addWidget(right);
+    splitter->setSizes({217, 480});
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    AttachModel();
+    SetViewStyle(ExplorerViewStyle::kDetails);
+    GoTo(QDir::homePath());
+}
+
+void ExplorerPane::BuildToolbar() {
+    toolbar_->setIconSize(QSize(16, 16));
+    toolbar_->addWidget(pathBox_);
+    toolbar_->installEventFilter(this);
+    QStyle* style = QApplication::style();
+    QAction* up = toolbar_->addAction(style->standardIcon(QStyle::SP_FileDialogToParent),
+                                      QStringLiteral("Up one level"), this,
+                                      &ExplorerPane::UpOneLevel);
+    up->setStatusTip(up->text());
+    QAction* refresh = toolbar_->addAction(style->standardIcon(QStyle::SP_BrowserReload),
+                                           QStringLiteral("Refresh"), this, &ExplorerPane::Refresh);
+    refresh->setStatusTip(refresh->text());
+    auto* view = new QToolButton(toolbar_);
+    view->setText(QStringLiteral("View"));
+    view->setToolTip(QStringLiteral("View"));
+    view->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
+    view->setPopupMode(QToolButton::InstantPopup);
+    view->setMenu(BuildViewMenu(view));
+    toolbar_->addWidget(view);
+    connect(pathBox_, &QComboBox::textActivated, this, [this](const QString& text) {
+        if (QFileInfo(text).isDir()) {
+            GoTo(text);
+        }
+    });
+}
+
+QMenu* ExplorerPane::BuildViewMenu(QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const char* const kStyles[] = {"Large Icons", "Small Icons", "List", "Details"};
+    for (int i = 0; i < 4; ++i) {
+        QAction* action = menu->addAction(QString::fromLatin1(kStyles[i]));
+        action->setCheckable(true);
+        action->setData(i);
+        styleActions_->addAction(action);
+        connect(action, &QAction::triggered, this,
+                [this, i] { SetViewStyle(static_cast<ExplorerViewStyle>(i)); });
+    }
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* action : menu->actions()) {
+            action->setChecked(action->data().toInt() == static_cast<int>(style_));
+        }
+    });
+    return menu;
+}
+
+void ExplorerPane::AttachModel() {
+    QFileSystemModel* previous = model_;
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    model_->setRootPath(QDir::rootPath());
+    folders_->setSourceModel(model_);
+    folderTree_->setModel(folders_);
+    for (int column = 1; column < model_->columnCount(); ++column) {
+        folderTree_->hideColumn(column);
+    }
+    iconList_->setModel(model_);
+    detailList_->setModel(model_);
+    connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& index) { TreeFolderChosen(index); });
+    delete previous;
+}
+
+void ExplorerPane::GoTo(const QString& folder) {
+    current_ = QDir::cleanPath(folder);
+    const QModelIndex index = model_->index(current_);
+    iconList_->setRootIndex(index);
+    detailList_->setRootIndex(index);
+    const QModelIndex inTree = folders_->mapFromSource(index);
+    if (inTree.isValid() && folderTree_->currentIndex() != inTree) {
+        const QSignalBlocker blocker(folderTree_->selectionModel());
+        folderTree_->setCurrentIndex(inTree);
+        folderTree_->scrollTo(inTree);
+        folderTree_->expand(inTree);
+    }
+    if (pathBox_->findText(current_) < 0) {
+        pathBox_->insertItem(0, current_);
+    }
+    pathBox_->setCurrentText(current_);
+}
+
+QString ExplorerPane::CurrentFolder() const {
+    return current_;
+}
+
+void ExplorerPane::TreeFolderChosen(const QModelIndex& index) {
+    const QString path = model_->filePath(folders_->mapToSource(index));
+    if (!path.isEmpty()) {
+        GoTo(path);
+    }
+}
+
+void ExplorerPane::UpOneLevel() {
+    QDir folder(current_);
+    if (folder.cdUp()) {
+        GoTo(folder.absolutePath());
+    }
+}
+
+void ExplorerPane::Refresh() {
+    const QString folder = current_;
+    AttachModel();
+    GoTo(folder);
+}
+
+void ExplorerPane::SetViewStyle(ExplorerViewStyle style) {
+    style_ = style;
+    switch (style) {
+        case ExplorerViewStyle::kLargeIcons:
+            iconList_->setViewMode(QListView::IconMode);
+            iconList_->setIconSize(QSize(32, 32));
+            iconList_->setGridSize(QSize(88, 64));
+            break;
+        case ExplorerViewStyle::kSmallIcons:
+            iconList_->setViewMode(QListView::IconMode);
+            iconList_->setIconSize(QSize(16, 16));
+            iconList_->setGridSize(QSize(140, 22));
+            break;
+        case ExplorerViewStyle::kList:
+            iconList_->setViewMode(QListView::ListMode);
+            iconList_->setIconSize(QSize(16, 16));
+            iconList_->setGridSize(QSize());
+            iconList_->setFlow(QListView::TopToBottom);
+            iconList_->setWrapping(true);
+            break;
+        case ExplorerViewStyle::kDetails:
+            break;
+    }
+    listStack_->setCurrentWidget(style == ExplorerViewStyle::kDetails
+                                     ? static_cast<QWidget*>(detailList_)
+                                     : static_cast<QWidget*>(iconList_));
+}
+
+void ExplorerPane::Arrange(int column) {
+    detailList_->sortByColumn(column, Qt::AscendingOrder);
+    model_->sort(column, Qt::AscendingOrder);
+}
+
+void ExplorerPane::ShowListMenu(const QPoint& position) {
+    QMenu menu(this);
+    QMenu* view = BuildViewMenu(&menu);
+    view->setTitle(QStringLiteral("View"));
+    menu.addMenu(view);
+    menu.addSeparator();
+    QMenu* arrange = menu.addMenu(QStringLiteral("Arrange Icons"));
+    const std::pair<const char*, int> kArrangements[] = {
+        {"By Name", 0}, {"By Type", 2}, {"By Size", 1}, {"By Date", 3}};
+    for (const auto& [caption, column] : kArrangements) {
+        arrange->addAction(QString::fromLatin1(caption), this,
+                           [this, column = column] { Arrange(column); });
+    }
+    menu.addAction(QStringLiteral("Refresh"), this, &ExplorerPane::Refresh);
+    auto* source = qobject_cast<QWidget*>(sender());
+    menu.exec(source != nullptr ? source->mapToGlobal(position) : mapToGlobal(position));
+}
+
+void ExplorerPane::ListActivated(const QModelIndex& index) {
+    Activate(model_->filePath(index));
+}
+
+void ExplorerPane::Activate(const QString& path) {
+    if (path.isEmpty()) {
+        return;
+    }
+    if (IsIsoName(path) && QFileInfo(path).isFile()) {
+        emit openImageRequested(path);
+    } else if (QFileInfo(path).isDir()) {
+        GoTo(path);
+    } else {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    }
+}
+
+bool ExplorerPane::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == toolbar_ && event->type() == QEvent::Resize) {
+        pathBox_->setFixedWidth(std::clamp(toolbar_->width() - 252, 0, 320));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace nerit::ui

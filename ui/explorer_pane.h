@@ -1,0 +1,72 @@
+// The explorer pane below the image views: the local file system as a folder tree, a folder
+// list with four view styles and a path box, all over one file-system model and kept in step,
+// with Up one level, Refresh and Arrange Icons. Double-clicking an .iso file asks the window to
+// open it; other items get the desktop's default action.
+#pragma once
+
+#include <QActionGroup>
+#include <QString>
+#include <QWidget>
+
+class QComboBox;
+class QFileSystemModel;
+class QListView;
+class QMenu;
+class QModelIndex;
+class QSortFilterProxyModel;
+class QStackedWidget;
+class QToolBar;
+class QTreeView;
+
+namespace nerit::ui {
+
+enum class ExplorerViewStyle { kLargeIcons = 0, kSmallIcons = 1, kList = 2, kDetails = 3 };
+
+class ExplorerPane : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ExplorerPane(QWidget* parent = nullptr);
+
+    // Shows a folder in the list, selects it in the tree and names it in the path box.
+    void GoTo(const QString& folder);
+    QString CurrentFolder() const;
+    void UpOneLevel();
+    void Refresh();
+    void SetViewStyle(ExplorerViewStyle style);
+    ExplorerViewStyle ViewStyle() const { return style_; }
+    // By the list's column: 0 name, 1 size, 2 type, 3 date.
+    void Arrange(int column);
+    // What a double-click on that path does.
+    void Activate(const QString& path);
+
+    QToolBar& Toolbar() const { return *toolbar_; }
+
+  signals:
+    void openImageRequested(const QString& path);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    void AttachModel();
+    void BuildToolbar();
+    QMenu* BuildViewMenu(QWidget* parent);
+    void ShowListMenu(const QPoint& position);
+    void TreeFolderChosen(const QModelIndex& index);
+    void ListActivated(const QModelIndex& index);
+
+    QFileSystemModel* model_ = nullptr;
+    QSortFilterProxyModel* folders_;
+    QToolBar* toolbar_;
+    QComboBox* pathBox_;
+    QTreeView* folderTree_;
+    QStackedWidget* listStack_;
+    QListView* iconList_;
+    QTreeView* detailList_;
+    QActionGroup* styleActions_;
+    ExplorerViewStyle style_ = ExplorerViewStyle::kDetails;
+    QString current_;
+};
+
+}  // namespace nerit::ui

@@ -1,0 +1,409 @@
+#include "ui/iso_maker_form.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QTreeWidget>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "core/disposal_service.h"
+#include "core/iso9660.h"
+#include "core/nerit_iso_control.h"
+#include "ui/about_form.h"
+#include "ui/explorer_pane.h"
+#include "ui/iso_browser.h"
+#include "ui/product_links.h"
+#include "ui/program_icon.h"
+#include "ui/user_prompts.h"
+#include "writer/workspace_folder.h"
+
+namespace nerit::ui {
+
+namespace {
+
+constexpr int kGaugeMaximum = 360000;  // sectors: a 700 MB CD
+const QString kUntitledTitle = QStringLiteral("Nerit ISO Maker - New image file");
+
+QIcon StandardIcon(QStyle::StandardPixmap pixmap) {
+    return QApplication::style()->standardIcon(pixmap);
+}
+
+}  // namespace
+
+TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget* parent)
+    : QMainWindow(parent),
+      prompts_(prompts),
+      settings_(settings),
+      document_(std::make_unique<NeritISOControl>()),
+      commands_(*this),
+      treeView_(new QTreeWidget(this)),
+      listView_(new QTableView(this)),
+      browser_(new ISOBrowser(*treeView_, *listView_, this)),
+      explorer_(new ExplorerPane(this)),
+      refreshTimer_(new QTimer(this)) {
+    setObjectName(QStringLiteral("TISOMakerForm"));
+    setWindowTitle(QStringLiteral("Nerit ISO Maker"));
+    setWindowIcon(ProgramIcon());
+    document_->New();
+    BuildActions();
+    BuildMenus();
+    BuildMainToolbar();
+    verticalSplitter_ = new QSplitter(Qt::Vertical, this);
+    verticalSplitter_->setHandleWidth(3);
+    verticalSplitter_->addWidget(BuildImageViews());
+    verticalSplitter_->addWidget(explorer_);
+    verticalSplitter_->setSizes({250, 267});
+    setCentralWidget(verticalSplitter_);
+    BuildStatusBar();
+    connect(explorer_, &ExplorerPane::openImageRequested, this,
+            [this](const QString& path) { commands_.OpenFile(path); });
+    refreshTimer_->setInterval(500);
+    connect(refreshTimer_, &QTimer::timeout, this, &TISOMakerForm::UpdateCapacity);
+    resize(697, 557);
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+}
+
+TISOMakerForm::~TISOMakerForm() {
+    commands_.Recent().Save(settings_);
+    browser_->Clear();
+    if (!workspaceDir_.isEmpty()) {
+        RemoveFolderTree(workspaceDir_.toStdString());
+        workspaceDir_.clear();
+    }
+}
+
+QAction* TISOMakerForm::NewAction(const QString& caption, const QString& hint,
+                                  void (TISOMakerForm::*slot)()) {
+    auto* action = new QAction(caption, this);
+    action->setStatusTip(hint);
+    action->setToolTip(hint.isEmpty() ? caption : hint);
+    connect(action, &QAction::triggered, this, slot);
+    return action;
+}
+
+void TISOMakerForm::BuildActions() {
+    newAction_ = new QAction(StandardIcon(QStyle::SP_FileIcon), QStringLiteral("New"), this);
+    openAction_ = new QAction(StandardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Open ..."), this);
+    saveAction_ = new QAction(StandardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save"), this);
+    saveAsAction_ = new QAction(StandardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("Save As ..."), this);
+    const std::pair<QAction*, const char*> documentHints[] = {
+        {newAction_, "Create new image file"},
+        {openAction_, "Open image file."},
+        {saveAction_, "Save the current image file."},
+        {saveAsAction_, "Save as"}};
+    for (const auto& [action, hint] : documentHints) {
+        action->setStatusTip(QString::fromLatin1(hint));
+        action->setToolTip(QString::fromLatin1(hint));
+    }
+    connect(newAction_, &QAction::triggered, this, [this] { commands_.New(); });
+    connect(openAction_, &QAction::triggered, this, [this] { commands_.Open(); });
+    connect(saveAction_, &QAction::triggered, this, [this] { commands_.Save(); });
+    connect(saveAsAction_, &QAction::triggered, this, [this] { commands_.SaveAs(); });
+    exitAction_ = new QAction(QStringLiteral("Exit"), this);
+    connect(exitAction_, &QAction::triggered, this, &QWidget::close);
+
+    loadBootAction_ = NewAction(QStringLiteral("Load Boot Image ..."),
+                                QStringLiteral("Load boot image ..."), &TISOMakerForm::LoadBootImage);
+    loadBootAction_->setIcon(StandardIcon(QStyle::SP_DialogOpenButton));
+    saveBootAction_ = NewAction(QStringLiteral("Save Boot Image ..."),
+                                QStringLiteral("Save Boot Information"), &TISOMakerForm::SaveBootImage);
+    saveBootAction_->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
+    saveBootAction_->setEnabled(false);
+    clearBootAction_ = NewAction(QStringLiteral("Clear Boot Image"),
+                                 QStringLiteral("Clear boot information"), &TISOMakerForm::ClearBootImage);
+    clearBootAction_->setIcon(StandardIcon(QStyle::SP_DialogResetButton));
+
+    toolbarAction_ = NewAction(QStringLiteral("Toolbar"), QString(), &TISOMakerForm::ToggleToolbar);
+    toolbarAction_->setCheckable(true);
+    toolbarAction_->setChecked(true);
+    explorerAction_ = NewAction(QStringLiteral("Windows Explorer"),
+                                QStringLiteral("Show or hide Windows Explorer"),
+                                &TISOMakerForm::ToggleExplorer);
+    explorerAction_->setIcon(StandardIcon(QStyle::SP_DirHomeIcon));
+    explorerAction_->setCheckable(true);
+    explorerAction_->setChecked(true);
+    upAction_ = new QAction(StandardIcon(QStyle::SP_FileDialogToParent), QStringLiteral("Up one level"), this);
+    upAction_->setStatusTip(upAction_->text());
+    connect(upAction_, &QAction::triggered, browser_, &ISOBrowser::UpOneLevel);
+}
+
+void TISOMakerForm::BuildMenus() {
+    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    file->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
+    file->addSeparator();
+    reopenMenu_ = file->addMenu(QStringLiteral("Reopen"));
+    file->addSeparator();
+    file->addAction(exitAction_);
+
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    tools->addActions({loadBootAction_, saveBootAction_, clearBootAction_});
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    view->addActions({toolbarAction_, explorerAction_});
+
+    QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
+    about->addAction(QStringLiteral("Help"), this, &TISOMakerForm::OpenHelp);
+    about->addSeparator();
+    about->addAction(QStringLiteral("Product Support"), this, &TISOMakerForm::OpenSupport);
+    about->addAction(QStringLiteral("NeritISO Home Page"), this, &TISOMakerForm::OpenHomePage);
+    about->addSeparator();
+    about->addAction(QStringLiteral("About"), this, &TISOMakerForm::ShowAbout);
+}
+
+void TISOMakerForm::BuildMainToolbar() {
+    mainToolbar_ = addToolBar(QStringLiteral("Main"));
+    mainToolbar_->setObjectName(QStringLiteral("MainToolBar"));
+    mainToolbar_->setMovable(false);
+    mainToolbar_->setIconSize(QSize(20, 20));
+    mainToolbar_->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
+    mainToolbar_->addSeparator();
+    mainToolbar_->addAction(explorerAction_);
+    auto* spacer = new QWidget(mainToolbar_);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    mainToolbar_->addWidget(spacer);
+    capacityLabel_ = new QLabel(QStringLiteral("Total Size: "), mainToolbar_);
+    capacityLabel_->setObjectName(QStringLiteral("CapacityLabel"));
+    capacityLabel_->setFixedWidth(89);
+    capacityGauge_ = new QProgressBar(mainToolbar_);
+    capacityGauge_->setObjectName(QStringLiteral("CapacityGauge"));
+    capacityGauge_->setRange(0, kGaugeMaximum);
+    capacityGauge_->setTextVisible(false);
+    capacityGauge_->setFixedWidth(232);
+    auto* limit = new QLabel(QStringLiteral("Max. 700M (10G for DVD)"), mainToolbar_);
+    limit->setFixedWidth(124);
+    mainToolbar_->addWidget(capacityLabel_);
+    mainToolbar_->addWidget(capacityGauge_);
+    mainToolbar_->addWidget(limit);
+    mainToolbar_->installEventFilter(this);
+}
+
+QWidget* TISOMakerForm::BuildImageViews() {
+    auto* treeToolbar = new QToolBar(this);
+    treeToolbar->setIconSize(QSize(16, 16));
+    treeToolbar->addActions({loadBootAction_, clearBootAction_});
+    treeToolbar->addSeparator();
+    treeToolbar->addAction(saveBootAction_);
+    bootIndicator_ = new QLabel(treeToolbar);
+    bootIndicator_->setObjectName(QStringLiteral("BootIndicator"));
+    bootIndicator_->setFixedSize(94, 22);
+    treeToolbar->addWidget(bootIndicator_);
+    treeView_->setObjectName(QStringLiteral("ISOTreeView"));
+    treeView_->setHeaderHidden(true);
+    treeView_->setIndentation(19);
+    auto* left = new QWidget(this);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(0);
+    leftLayout->addWidget(treeToolbar);
+    leftLayout->addWidget(treeView_);
+
+    auto* listToolbar = new QToolBar(this);
+    listToolbar->setIconSize(QSize(16, 16));
+    listToolbar->addAction(upAction_);
+    listView_->setObjectName(QStringLiteral("ISOListView"));
+    listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    listView_->setShowGrid(false);
+    listView_->verticalHeader()->hide();
+    listView_->verticalHeader()->setDefaultSectionSize(20);
+    listView_->setWordWrap(false);
+    listView_->horizontalHeader()->setHighlightSections(false);
+    const int widths[] = {145, 115, 135, 150};
+    for (int column = 0; column < 4; ++column) {
+        listView_->setColumnWidth(column, widths[column]);
+    }
+    auto* right = new QWidget(this);
+    auto* rightLayout = new QVBoxLayout(right);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    rightLayout->addWidget(listToolbar);
+    rightLayout->addWidget(listView_);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setHandleWidth(3);
+    splitter->addWidget(left);
+    splitter->addWidget(right);
+    splitter->setSizes({225, 472});
+    splitter->setStretchFactor(1, 1);
+    return splitter;
+}
+
+void TISOMakerForm::BuildStatusBar() {
+    selectionPanel_ = new QLabel(this);
+    selectionPanel_->setObjectName(QStringLiteral("SelectionPanel"));
+    selectionPanel_->setMinimumWidth(150);
+    directoryPanel_ = new QLabel(this);
+    directoryPanel_->setObjectName(QStringLiteral("DirectoryPanel"));
+    directoryPanel_->setMinimumWidth(50);
+    statusBar()->addPermanentWidget(selectionPanel_);
+    statusBar()->addPermanentWidget(directoryPanel_);
+    connect(browser_, &ISOBrowser::selectionSummaryChanged, selectionPanel_, &QLabel::setText);
+    connect(browser_, &ISOBrowser::directorySummaryChanged, directoryPanel_, &QLabel::setText);
+}
+
+void TISOMakerForm::Start(const QStringList& arguments) {
+    workspaceDir_ = QString::fromStdString(MakeWorkspaceFolder().path);
+    browser_->FillTree(*document_);
+    UpdateCapacity();
+    SetBootState(document_->HasBoot());
+    commands_.Recent().Load(settings_);
+    BuildReopenMenu();
+    setWindowTitle(kUntitledTitle);
+    refreshTimer_->start();
+    if (!arguments.isEmpty()) {
+        commands_.OpenFile(arguments.constFirst());
+    }
+}
+
+void TISOMakerForm::SetDocument(std::unique_ptr<NeritISOControl> document) {
+    browser_->Clear();
+    std::shared_ptr<NeritISOControl> old(std::move(document_));
+    document_ = std::move(document);
+    // The old tree may hold hundreds of thousands of nodes: it goes on the background thread.
+    DisposalService::Shared().Dispose([old]() mutable { old.reset(); });
+    titleStarred_ = false;
+    ShowTitle();
+    SetBootState(document_->HasBoot());
+    browser_->FillTree(*document_);
+}
+
+void TISOMakerForm::ShowTitle() {
+    const std::string& name = document_->FileName();
+    setWindowTitle(name.empty() ? kUntitledTitle
+                                : QStringLiteral("Nerit ISO Maker - %1").arg(QString::fromStdString(name)));
+}
+
+void TISOMakerForm::UpdateCapacity() {
+    const std::uint64_t used = document_->UsedSectors();
+    capacityLabel_->setText(
+        QStringLiteral("Total Size: %1M").arg(used * iso::kSectorSize / (1024 * 1024)));
+    capacityGauge_->setValue(static_cast<int>(std::min<std::uint64_t>(used, kGaugeMaximum)));
+    if (!titleStarred_ && document_->Modified()) {
+        setWindowTitle(windowTitle() + '*');
+        titleStarred_ = true;
+    }
+}
+
+void TISOMakerForm::SetBootState(bool hasBoot) {
+    bootIndicator_->setPixmap(BootIndicatorPicture(hasBoot));
+    bootIndicator_->setProperty("bootable", hasBoot);
+    saveBootAction_->setEnabled(hasBoot);
+}
+
+void TISOMakerForm::ShowResultError(ResultCode code) {
+    prompts_.ShowError(this, QString::fromStdString(ResultMessage(code)));
+}
+
+void TISOMakerForm::ReopenListChanged() {
+    BuildReopenMenu();
+}
+
+void TISOMakerForm::BuildReopenMenu() {
+    reopenMenu_->clear();
+    const QStringList& entries = commands_.Recent().Entries();
+    for (auto it = entries.crbegin(); it != entries.crend(); ++it) {
+        const QString name = *it;
+        QAction* entry = reopenMenu_->addAction(name);
+        entry->setStatusTip(name);
+        connect(entry, &QAction::triggered, this, [this, name] { commands_.Reopen(name); });
+    }
+}
+
+void TISOMakerForm::LoadBootImage() {
+    const std::optional<QString> chosen = prompts_.ChooseFileToOpen(
+        this, {QStringLiteral("Load Boot Image"), QString(), QStringLiteral("Boot Image File(*.*)|*.*")});
+    if (!chosen) {
+        return;
+    }
+    if (const ResultCode loaded = document_->LoadBootImage(chosen->toStdString()); !Succeeded(loaded)) {
+        ShowResultError(loaded);
+    }
+    SetBootState(document_->HasBoot());
+    UpdateCapacity();
+}
+
+void TISOMakerForm::SaveBootImage() {
+    if (!document_->HasBoot()) {
+        return;
+    }
+    const std::optional<QString> chosen = prompts_.ChooseFileToSave(
+        this,
+        {QStringLiteral("Save Boot Image"), QString(),
+         QStringLiteral("Boot Image File(*.bif)|*.bif|All Files(*.*)|*.*")},
+        true);
+    if (!chosen) {
+        return;
+    }
+    if (const ResultCode saved = document_->SaveBootImage(chosen->toStdString()); !Succeeded(saved)) {
+        ShowResultError(saved);
+    }
+}
+
+void TISOMakerForm::ClearBootImage() {
+    document_->ClearBootImage();
+    SetBootState(document_->HasBoot());
+    UpdateCapacity();
+}
+
+void TISOMakerForm::ToggleToolbar() {
+    mainToolbar_->setVisible(!mainToolbar_->isVisible());
+    toolbarAction_->setChecked(mainToolbar_->isVisible());
+}
+
+void TISOMakerForm::ToggleExplorer() {
+    statusBar()->hide();
+    const bool show = explorer_->isHidden();
+    explorer_->setVisible(show);
+    explorerAction_->setChecked(show);
+    statusBar()->show();
+}
+
+void TISOMakerForm::OpenHelp() {
+    QDesktopServices::openUrl(QUrl::fromLocalFile(UserGuidePath()));
+}
+
+void TISOMakerForm::OpenHomePage() {
+    QDesktopServices::openUrl(HomePageUrl());
+}
+
+void TISOMakerForm::OpenSupport() {
+    QDesktopServices::openUrl(SupportMailUrl());
+}
+
+void TISOMakerForm::ShowAbout() {
+    TAboutForm about(this);
+    about.exec();
+}
+
+void TISOMakerForm::closeEvent(QCloseEvent* event) {
+    if (commands_.QuerySave() == Answer::kCancel) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+}
+
+bool TISOMakerForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mainToolbar_ && event->type() == QEvent::Resize) {
+        capacityGauge_->setFixedWidth(std::max(0, mainToolbar_->width() - 457));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+}  // namespace nerit::ui

@@ -1,0 +1,116 @@
+// The main window (TISOMakerForm): holds the one open document, shows it in the image tree
+// and list views above the explorer pane, and carries the commands: the document commands,
+// the boot image commands, showing and hiding parts, help and About. It refreshes the capacity
+// display and the title's modified mark twice a second.
+#pragma once
+
+#include <QMainWindow>
+#include <QStringList>
+#include <memory>
+
+#include "core/result_code.h"
+#include "ui/document_commands.h"
+#include "ui/document_host.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QProgressBar;
+class QSettings;
+class QSplitter;
+class QTableView;
+class QTimer;
+class QToolBar;
+class QTreeWidget;
+
+namespace nerit::ui {
+
+class ExplorerPane;
+class ISOBrowser;
+
+class TISOMakerForm : public QMainWindow, public DocumentHost {
+    Q_OBJECT
+
+  public:
+    // settings keeps the Reopen list between runs.
+    TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget* parent = nullptr);
+    ~TISOMakerForm() override;
+
+    // The start-up steps after construction; arguments are the command line's, program
+    // name excluded: a first one names an image to open.
+    void Start(const QStringList& arguments);
+
+    NeritISOControl& Document() const override { return *document_; }
+    void SetDocument(std::unique_ptr<NeritISOControl> document) override;
+    void UpdateCapacity() override;
+    void ShowResultError(ResultCode code) override;
+    void ReopenListChanged() override;
+    UserPrompts& Prompts() const override { return prompts_; }
+    QWidget* Window() override { return this; }
+    void SetBootState(bool hasBoot);
+
+    DocumentCommands& Commands() { return commands_; }
+    ISOBrowser& Browser() const { return *browser_; }
+    ExplorerPane& Explorer() const { return *explorer_; }
+    const QString& WorkspaceDir() const { return workspaceDir_; }
+
+    // Boot image commands.
+    void LoadBootImage();
+    void SaveBootImage();
+    void ClearBootImage();
+    void ToggleToolbar();
+    void ToggleExplorer();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    QAction* NewAction(const QString& caption, const QString& hint, void (TISOMakerForm::*slot)());
+    void BuildActions();
+    void BuildMenus();
+    void BuildMainToolbar();
+    QWidget* BuildImageViews();
+    void BuildStatusBar();
+    void BuildReopenMenu();
+    void ShowTitle();
+    void OpenHelp();
+    void OpenHomePage();
+    void OpenSupport();
+    void ShowAbout();
+
+    UserPrompts& prompts_;
+    QSettings& settings_;
+    std::unique_ptr<NeritISOControl> document_;
+    DocumentCommands commands_;
+    QString workspaceDir_;
+    bool titleStarred_ = false;
+
+    QTreeWidget* treeView_;
+    QTableView* listView_;
+    ISOBrowser* browser_;
+    ExplorerPane* explorer_;
+    QSplitter* verticalSplitter_ = nullptr;
+    QToolBar* mainToolbar_ = nullptr;
+    QLabel* capacityLabel_ = nullptr;
+    QProgressBar* capacityGauge_ = nullptr;
+    QLabel* bootIndicator_ = nullptr;
+    QLabel* selectionPanel_ = nullptr;
+    QLabel* directoryPanel_ = nullptr;
+    QMenu* reopenMenu_ = nullptr;
+    QTimer* refreshTimer_;
+
+    QAction* newAction_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* saveAction_ = nullptr;
+    QAction* saveAsAction_ = nullptr;
+    QAction* exitAction_ = nullptr;
+    QAction* loadBootAction_ = nullptr;
+    QAction* saveBootAction_ = nullptr;
+    QAction* clearBootAction_ = nullptr;
+    QAction* toolbarAction_ = nullptr;
+    QAction* explorerAction_ = nullptr;
+    QAction* upAction_ = nullptr;
+};
+
+}  // namespace nerit::ui

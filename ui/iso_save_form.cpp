@@ -1,0 +1,90 @@
+#include "ui/iso_save_form.h"
+
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include "core/nerit_iso_control.h"
+#include "writer/image_writer.h"
+
+namespace nerit::ui {
+
+TISOSaveForm::TISOSaveForm(NeritISOControl& document, std::optional<QString> target,
+                           QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
+      document_(document),
+      target_(std::move(target)),
+      gauge_(new QProgressBar(this)),
+      nameLabel_(new QLabel(this)) {
+    setObjectName(QStringLiteral("TISOSaveForm"));
+    gauge_->setObjectName(QStringLiteral("SaveProgressBar"));
+    nameLabel_->setObjectName(QStringLiteral("NameLabel"));
+    setWindowTitle(QStringLiteral("Saving ..."));
+    setModal(true);
+    auto* busy = new QProgressBar(this);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setMaximumHeight(8);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(busy);
+    layout->addWidget(nameLabel_);
+    layout->addWidget(gauge_);
+    setFixedWidth(360);
+}
+
+TISOSaveForm::~TISOSaveForm() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+ResultCode TISOSaveForm::Run() {
+    const QString shown = target_ ? *target_ : QString::fromStdString(document_.FileName());
+    const QString name = QFileInfo(shown).fileName();
+    setWindowTitle(QStringLiteral("Save %1").arg(name));
+    nameLabel_->setText(QStringLiteral("Now saving %1 ...").arg(name));
+    std::optional<std::string> target;
+    if (target_) {
+        target = target_->toStdString();
+    }
+    worker_ = std::thread([this, target] {
+        const ResultCode result = RunSave(document_, target, [this](const SaveProgress& progress) {
+            if (progress.kind != SaveProgressKind::kSectors) {
+                return;
+            }
+            sectors_.store(progress.sectors);
+            total_.store(progress.total);
+            if (!showPending_.exchange(true)) {
+                QMetaObject::invokeMethod(this, &TISOSaveForm::ShowProgress, Qt::QueuedConnection);
+            }
+        });
+        QMetaObject::invokeMethod(
+            this, [this, result] { Finished(result); }, Qt::QueuedConnection);
+    });
+    exec();
+    worker_.join();
+    return result_;
+}
+
+void TISOSaveForm::ShowProgress() {
+    showPending_.store(false);
+    // The gauge counts in sectors/16 so the largest image stays within its int range.
+    gauge_->setRange(0, static_cast<int>(total_.load() / 16));
+    gauge_->setValue(static_cast<int>(std::min(sectors_.load(), total_.load()) / 16));
+}
+
+void TISOSaveForm::Finished(ResultCode result) {
+    result_ = result;
+    finished_ = true;
+    done(Succeeded(result) ? QDialog::Accepted : QDialog::Rejected);
+}
+
+void TISOSaveForm::closeEvent(QCloseEvent* event) {
+    if (!finished_) {
+        event->ignore();
+    }
+}
+
+}  // namespace nerit::ui

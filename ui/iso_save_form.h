@@ -1,0 +1,55 @@
+// The save dialog (TISOSaveForm): runs the save on a worker thread and shows its progress; it
+// has no close box and no Cancel button, and ends itself when the worker reports the result.
+// Progress and the result reach it as queued calls, so no widget is touched off its thread.
+#pragma once
+
+#include <QDialog>
+#include <atomic>
+#include <optional>
+#include <thread>
+
+#include "core/result_code.h"
+
+class QLabel;
+class QProgressBar;
+
+namespace nerit {
+class NeritISOControl;
+}
+
+namespace nerit::ui {
+
+class TISOSaveForm : public QDialog {
+    Q_OBJECT
+
+  public:
+    // No target saves the document into its own file.
+    TISOSaveForm(NeritISOControl& document, std::optional<QString> target,
+                 QWidget* parent = nullptr);
+    ~TISOSaveForm() override;
+
+    // Runs the save to its end; the result code of the save.
+    ResultCode Run();
+
+  protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    void ShowProgress();
+    void Finished(ResultCode result);
+
+    NeritISOControl& document_;
+    std::optional<QString> target_;
+    QProgressBar* gauge_;
+    QLabel* nameLabel_;
+    std::thread worker_;
+    ResultCode result_ = ResultCode::kFailed;
+    bool finished_ = false;
+    // The latest figures from the worker, and whether a call to show them is on its way.
+    std::atomic<std::uint64_t> sectors_{0};
+    std::atomic<std::uint64_t> total_{0};
+    std::atomic<bool> showPending_{false};
+};
+
+}  // namespace nerit::ui

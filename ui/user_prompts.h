@@ -1,0 +1,37 @@
+// The questions the window puts to the user (message boxes and file choosers), behind one
+// interface so that tests can answer them and a real session asks through Qt dialogs.
+#pragma once
+
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace nerit::ui {
+
+enum class Answer { kYes, kNo, kCancel };
+
+// A file chooser as the window describes it; filter is "description|patterns|..." with the
+// patterns separated by ';'.
+struct FileChoice {
+    QString title;
+    QString defaultSuffix;
+    QString filter;
+};
+
+class UserPrompts {
+  public:
+    virtual ~UserPrompts() = default;
+
+    // A question box with a question icon and the buttons Yes, No and Cancel.
+    virtual Answer AskYesNoCancel(QWidget* parent, const QString& caption,
+                                  const QString& text) = 0;
+    // The "ERROR" box: OK only, no icon.
+    virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    virtual std::optional<QString> ChooseFileToOpen(QWidget* parent, const FileChoice& choice) = 0;
+    // Asks before an existing file is replaced when confirmOverwrite is set.
+    virtual std::optional<QString> ChooseFileToSave(QWidget* parent, const FileChoice& choice,
+                                                    bool confirmOverwrite) = 0;
+};
+
+}  // namespace nerit::ui
