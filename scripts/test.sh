@@ -10,7 +10,10 @@ for tree in release asan; do
     echo "== $tree: build"
     scripts/build.sh "$tree"
     echo "== $tree: test"
-    ctest --test-dir "build/$tree" --output-on-failure -j "${JOBS:-2}"
+    # The guests under QEMU read what the release build wrote; the sanitizers add nothing there.
+    labels=()
+    [[ $tree == asan ]] && labels=(-LE qemu)
+    ctest --test-dir "build/$tree" --output-on-failure -j "${JOBS:-2}" "${labels[@]}"
 done
 
 echo "== tsan: build and test"

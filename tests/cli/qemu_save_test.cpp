@@ -1,0 +1,225 @@
+// Images written by neritiso-cli in front of two readers that run as they do on real machines,
+// under QEMU: the Linux kernel's ISO 9660 driver mounts a new image (through its Joliet names
+// and through its 8.3 names), and SeaBIOS boots the floppy images loaded into it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace nerit::test {
+namespace {
+
+const std::string kTools = NERIT_QEMU_TOOLS;
+
+// Why the guest cannot run here, or empty when it can. run-guest.sh boots the host's own
+// kernel when there is one, else the one it unpacked into its cache.
+std::string MissingForGuest() {
+    if (!ToolAvailable("qemu-system-x86_64")) {
+        return "qemu-system-x86_64 is not installed";
+    }
+    if (!RunCommand("test -x /bin/busybox")) {
+        return "busybox is not installed";
+    }
+    if (!RunCommand(
+            R"(test -n "${KROOT:-}" || ls /boot/vmlinuz-*-amd64 >/dev/null 2>&1 || )"
+            R"(test -e "${CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qemu-peer}/kernel-amd64/.done")")) {
+        return "no kernel for the guest (run the qemu tools' setup.sh once)";
+    }
+    return {};
+}
+
+// Run inside the folder that becomes the tree: a folder of 320 entries (several directory
+// sectors), a chain of 12 folders, long and non-ASCII names, 8.3 collisions, empty files and
+// folders, and sizes around the sector and copy-buffer edges, with known times.
+constexpr const char* kMakeTree = R"sh(set -e
+mkdir -p wide collide emptydir "Dossier accentué" deep/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11
+for i in $(seq 1 320); do head -c $((i * 13)) /dev/urandom > wide/wide_entry_$(printf %03d $i).bin; done
+for i in $(seq 1 30); do printf "collide $i" > "collide/Long file name $i.txt"; done
+: > empty.txt
+head -c 2048 /dev/urandom > exactly2048.bin
+head -c 2049 /dev/urandom > over2048.bin
+head -c 131073 /dev/urandom > over128k.bin
+head -c 1000000 /dev/urandom > "Dossier accentué/élève ünïcödé.dat"
+printf x > 'ελληνικά αρχεία.txt'
+printf yy > '日本語のファイル名.txt'
+printf long > "$(printf 'n%.0s' $(seq 1 96)).txt"
+printf bottom > deep/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11/bottom.txt
+touch -d '2003-05-07 14:03:09' exactly2048.bin
+touch -d '1999-12-31 23:59:30' empty.txt
+touch -d '2021-02-28 08:15:00' "Dossier accentué/élève ünïcödé.dat"
+)sh";
+
+struct Entry {
+    char type = '?';  // F or D
+    std::string size;
+    std::string mtime;
+    std::string md5;  // "-" for a folder
+};
+// Path -> entry; run-guest.sh's listing names the root "." and the rest without "./".
+using Tree = std::map<std::string, Entry>;
+
+// "path TAB type TAB size TAB mode TAB uid TAB gid TAB mtime TAB nlink TAB md5 TAB ..."
+Tree ParseGuestListing(const std::string& text) {
+    Tree tree;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) {
+            fields.push_back(field);
+        }
+        if (fields.size() >= 9 && fields[0] != ".") {
+            tree[fields[0]] = {fields[1][0], fields[2], fields[6], fields[8]};
+        }
+    }
+    return tree;
+}
+
+// The same form for a folder on disk.
+Tree DiskTree(const std::string& root) {
+    return ParseGuestListing(CommandOutput(
+        "cd " + ShellQuote(root) +
+        R"( && find . -mindepth 1 -printf '%P\t%y\t%s\t-\t-\t-\t%Ts\t-\t' -exec sh -c )"
+        R"('if [ -f "$1" ]; then md5sum < "$1" | cut -c1-32; else echo -; fi' sh {} \;)"
+        R"( | sed 's/\tf\t/\tF\t/; s/\td\t/\tD\t/')"));
+}
+
+// What the kernel shows of an entry whatever names it goes by: its depth, kind, size and,
+// for a file, its md5 and time.
+std::multiset<std::tuple<std::size_t, char, std::string, std::string, std::string>> Contents(
+    const Tree& tree) {
+    std::multiset<std::tuple<std::size_t, char, std::string, std::string, std::string>> contents;
+    for (const auto& [path, entry] : tree) {
+        const auto depth = static_cast<std::size_t>(std::count(path.begin(), path.end(), '/'));
+        contents.emplace(depth, entry.type, entry.type == 'F' ? entry.size : "", entry.md5,
+                         entry.type == 'F' ? entry.mtime : "");
+    }
+    return contents;
+}
+
+TEST(QemuSave, KernelMountsTheImageWithAndWithoutJolietNames) {
+    const std::string missing = MissingForGuest();
+    if (!missing.empty()) {
+        GTEST_SKIP() << missing;
+    }
+    setenv("TZ", "UTC", 1);
+    const TempDir dir;
+    const std::string input = dir.File("input");
+    const std::string tree = input + "/saved tree";
+    ASSERT_TRUE(RunCommand("mkdir -p " + ShellQuote(tree) + " && cd " + ShellQuote(tree) +
+                           " && sh -c " + ShellQuote(kMakeTree)));
+    const std::string image = dir.File("new.iso");
+    const CliResult saved = RunCli({"new", "--add", "/=" + tree, "--saveas", image});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+
+    const std::string out = dir.File("guest");
+    int status = -1;
+    CommandOutput("MOUNT_OPTS='ro ro,nojoliet' " + ShellQuote(kTools + "/run-guest.sh") + " " +
+                      ShellQuote(image) + " " + ShellQuote(out) + " >/dev/null 2>&1",
+                  &status);
+    ASSERT_EQ(status, 0) << CommandOutput("cat " + ShellQuote(out + "/status.txt"));
+    const std::string mounts = CommandOutput("grep '^MOUNT' " + ShellQuote(out + "/status.txt"));
+    EXPECT_EQ(mounts, "MOUNT 1 rc=0 opts=ro\nMOUNT 2 rc=0 opts=ro,nojoliet\n");
+
+    const Tree expected = DiskTree(input);
+    ASSERT_GT(expected.size(), 370U);
+    // Joliet names: every path, kind, size, md5 and time as on disk.
+    const Tree joliet =
+        ParseGuestListing(CommandOutput("cat " + ShellQuote(out + "/listing-1.txt")));
+    EXPECT_EQ(joliet.size(), expected.size());
+    for (const auto& [path, entry] : expected) {
+        SCOPED_TRACE(path);
+        const auto found = joliet.find(path);
+        ASSERT_NE(found, joliet.end());
+        EXPECT_EQ(found->second.type, entry.type);
+        if (entry.type == 'F') {
+            EXPECT_EQ(found->second.size, entry.size);
+            EXPECT_EQ(found->second.md5, entry.md5);
+            EXPECT_EQ(found->second.mtime, entry.mtime);
+        }
+    }
+    // 8.3 names: the same entries at the same depths with the same bytes.
+    const Tree primary =
+        ParseGuestListing(CommandOutput("cat " + ShellQuote(out + "/listing-2.txt")));
+    EXPECT_EQ(primary.size(), expected.size());
+    EXPECT_TRUE(Contents(primary) == Contents(expected));
+}
+
+struct BootCase {
+    const char* name;
+    const char* floppySize;  // as make-floppy.sh takes it
+    const char* emulation;   // as the BIOS reports the El Torito media type
+    bool inPlace;            // loaded into an image of genisoimage saved over itself
+};
+
+const BootCase kBootCases[] = {
+    {"floppy12", "1.2", "EMU=01", false},
+    {"floppy144", "1.44", "EMU=02", false},
+    {"floppy288", "2.88", "EMU=03", false},
+    {"floppy144_in_place", "1.44", "EMU=02", true},
+};
+
+void PrintTo(const BootCase& c, std::ostream* out) {
+    *out << c.floppySize << " MB" << (c.inPlace ? ", saved in place" : "");
+}
+
+class QemuBoot : public ::testing::TestWithParam<BootCase> {};
+
+TEST_P(QemuBoot, SeaBiosBootsTheFloppyImage) {
+    const BootCase& c = GetParam();
+    for (const char* tool : {"qemu-system-i386", "nasm", "genisoimage"}) {
+        if (!ToolAvailable(tool)) {
+            GTEST_SKIP() << tool << " is not installed";
+        }
+    }
+    const TempDir dir;
+    const std::string floppy = dir.File("floppy.img");
+    const std::string image = dir.File("boot.iso");
+    ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(dir.File("tree")) + " && echo hello > " +
+                           ShellQuote(dir.File("tree/hello.txt")) + " && bash " +
+                           ShellQuote(kTools + "/make-floppy.sh") + " " + c.floppySize + " " +
+                           ShellQuote(floppy)));
+    CliResult saved;
+    if (c.inPlace) {
+        ASSERT_TRUE(RunCommand("genisoimage -quiet -J -R -o " + ShellQuote(image) + " " +
+                               ShellQuote(dir.File("tree"))));
+        saved = RunCli({"edit", image, "--boot-load", floppy, "--save"});
+    } else {
+        saved = RunCli(
+            {"new", "--add", "/=" + dir.File("tree"), "--boot-load", floppy, "--saveas", image});
+    }
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    const CliResult info = RunCli({"info", image});
+    const std::size_t at = info.out.find(" image=");
+    ASSERT_NE(at, std::string::npos) << info.out;
+    char sector[16];
+    std::snprintf(sector, sizeof sector, "%08lX", std::stoul(info.out.substr(at + 7)));
+
+    const std::string result = CommandOutput("bash " + ShellQuote(kTools + "/boot-check.sh") + " " +
+                                             ShellQuote(image) + " 60 2>&1");
+    // The boot sector ran from drive 0, found the emulation it was made for at the sector the
+    // catalog names, and read its own last sector through the geometry the BIOS reports.
+    EXPECT_TRUE(result.starts_with("PASS ")) << result;
+    EXPECT_NE(result.find(" DL=00 "), std::string::npos) << result;
+    EXPECT_NE(result.find(std::string(" ") + c.emulation + " "), std::string::npos) << result;
+    EXPECT_NE(result.find(std::string(" LBA=") + sector + " "), std::string::npos) << result;
+    EXPECT_NE(result.find(" LAST=OK"), std::string::npos) << result;
+}
+
+INSTANTIATE_TEST_SUITE_P(Floppies, QemuBoot, ::testing::ValuesIn(kBootCases),
+                         [](const auto& item) { return std::string(item.param.name); });
+
+}  // namespace
+}  // namespace nerit::test
