@@ -1,5 +1,7 @@
 #include "writer/output_control.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <cerrno>
 
@@ -19,6 +21,8 @@ constexpr std::uint32_t kPieceSectors = 64;
 constexpr std::uint64_t kKernelRunBytes = std::uint64_t{8} << 20U;
 // Neighbouring kernel copies are joined up to this much before they run.
 constexpr std::uint64_t kJoinedCopyBytes = std::uint64_t{64} << 20U;
+// Small writes that follow each other are gathered up to this much.
+constexpr std::size_t kCombinedBytes = std::size_t{1} << 20U;
 
 bool DiskIsFull(int error) {
     return error == ENOSPC || error == EDQUOT || error == EFBIG;
@@ -42,6 +46,35 @@ ResultCode NeritOuputControl::WriteFailure() const {
 }
 
 ResultCode NeritOuputControl::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
+    // Directories come one after another, a sector or two each: they are gathered into one
+    // write, which tens of thousands of folders otherwise spend in system calls.
+    const bool follows = !combined_.empty() && combinedAt_ + combined_.size() == position;
+    if (follows && combined_.size() + bytes.size() <= kCombinedBytes) {
+        combined_.insert(combined_.end(), bytes.begin(), bytes.end());
+        return ResultCode::kSuccess;
+    }
+    if (const ResultCode flushed = WriteCombined(); !Succeeded(flushed)) {
+        return flushed;
+    }
+    if (bytes.size() < kCombinedBytes) {
+        combined_.assign(bytes.begin(), bytes.end());
+        combinedAt_ = position;
+        return ResultCode::kSuccess;
+    }
+    return WriteThrough(bytes, position);
+}
+
+ResultCode NeritOuputControl::WriteCombined() {
+    if (combined_.empty()) {
+        return ResultCode::kSuccess;
+    }
+    const ResultCode written = WriteThrough(combined_, combinedAt_);
+    combined_.clear();
+    return written;
+}
+
+ResultCode NeritOuputControl::WriteThrough(std::span<const std::uint8_t> bytes,
+                                           std::uint64_t position) {
     output_.Seek(static_cast<std::int64_t>(position), kSeekFromStart);
     for (std::size_t done = 0; done < bytes.size();) {
         const auto piece = static_cast<std::uint32_t>(
@@ -177,11 +210,17 @@ ResultCode NeritOuputControl::RunKernelCopy() {
     if (copied != copy.length) {
         return errno == 0 ? pendingShortResult_ : WriteFailure();
     }
+    // The save ends with fsync; starting the write-back of a long run now lets the disk work
+    // while the rest of the image is laid out.
+    ::sync_file_range(copy.to, static_cast<off_t>(copy.toOffset), static_cast<off_t>(copy.length),
+                      SYNC_FILE_RANGE_WRITE);
     return ResultCode::kSuccess;
 }
 
 ResultCode NeritOuputControl::Flush() {
-    return RunKernelCopy();
+    const ResultCode copied = RunKernelCopy();
+    const ResultCode written = WriteCombined();
+    return Succeeded(copied) ? written : copied;
 }
 
 void NeritOuputControl::ReportNode(const NeritISONodeObject* node) {

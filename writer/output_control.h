@@ -47,13 +47,13 @@ class NeritOuputControl {
     void Keep(std::uint32_t start, std::uint32_t sectors);
     std::uint32_t KeptEnd() const { return keptEnd_; }
 
-    // Writes bytes at a logical position of the output.
+    // Writes bytes at a logical position of the output; small writes may wait for Flush.
     ResultCode WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position);
     // Copies whole sectors of the source image into the output.
     ResultCode CopySectors(std::uint32_t destination, std::uint32_t source, std::uint32_t count);
     // Copies length bytes of an open disk file to the output from a sector on.
     ResultCode CopyDiskData(int source, std::uint64_t length, std::uint32_t destination);
-    // Finishes the copies still waiting to be joined with the next.
+    // Finishes the copies and writes still waiting to be joined with the next.
     ResultCode Flush();
 
     void ReportNode(const NeritISONodeObject* node);
@@ -72,6 +72,8 @@ class NeritOuputControl {
     };
     ResultCode QueueKernelCopy(const KernelCopy& copy, ResultCode shortResult);
     ResultCode RunKernelCopy();
+    ResultCode WriteCombined();
+    ResultCode WriteThrough(std::span<const std::uint8_t> bytes, std::uint64_t position);
     ResultCode CopyThroughMemory(std::uint32_t destination, std::uint32_t source,
                                  std::uint32_t count);
     ResultCode WriteFailure() const;
@@ -93,6 +95,8 @@ class NeritOuputControl {
     KernelCopy pending_;
     ResultCode pendingShortResult_ = ResultCode::kReadFailed;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> combined_;
+    std::uint64_t combinedAt_ = 0;
 };
 
 }  // namespace nerit

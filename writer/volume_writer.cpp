@@ -92,7 +92,9 @@ ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
         FillLayoutFields(sector, jolietLayout);
     }
     FillTerminator(append());
-    return out.WriteAt(set, std::uint64_t{iso::kFirstDescriptorSector} * iso::kSectorSize);
+    const ResultCode written =
+        out.WriteAt(set, std::uint64_t{iso::kFirstDescriptorSector} * iso::kSectorSize);
+    return Succeeded(written) ? out.Flush() : written;
 }
 
 }  // namespace nerit
