@@ -8,6 +8,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # The window: Qt 6 Widgets, its platform plugins, and fonts for offscreen rendering.
     qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+    # Checks of what `cmake --install` registers with the desktop.
+    desktop-file-utils shared-mime-info
     # Peers that make fixtures and judge our output in the tests and benchmarks.
     genisoimage xorriso libcdio-utils libarchive-tools p7zip-full python3 time hyperfine bchunk iat
     # What ../shared/tools/qemu needs to boot a kernel and SeaBIOS as readers of our images.

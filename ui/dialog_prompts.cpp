@@ -41,8 +41,7 @@ std::optional<QString> RunFileDialog(QFileDialog* dialog) {
 
 }  // namespace
 
-Answer DialogPrompts::AskYesNoCancel(QWidget* parent, const QString& caption,
-                                     const QString& text) {
+Answer DialogPrompts::AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) {
     switch (QMessageBox::question(parent, caption, text,
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel)) {
         case QMessageBox::Yes:

@@ -59,11 +59,12 @@ Answer DocumentCommands::QuerySave() {
     if (!document.Modified()) {
         return Answer::kYes;
     }
-    const QString text =
-        document.FileName().empty()
-            ? QStringLiteral("Do you want to save new image file?")
-            : QStringLiteral("Do you want to save %1?").arg(QString::fromStdString(document.FileName()));
-    const Answer answer = host_.Prompts().AskYesNoCancel(host_.Window(), QStringLiteral("Query"), text);
+    const QString text = document.FileName().empty()
+                             ? QStringLiteral("Do you want to save new image file?")
+                             : QStringLiteral("Do you want to save %1?")
+                                   .arg(QString::fromStdString(document.FileName()));
+    const Answer answer =
+        host_.Prompts().AskYesNoCancel(host_.Window(), QStringLiteral("Query"), text);
     if (answer != Answer::kYes) {
         return answer;
     }

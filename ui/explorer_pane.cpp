@@ -96,9 +96,9 @@ void ExplorerPane::BuildToolbar() {
     toolbar_->addWidget(pathBox_);
     toolbar_->installEventFilter(this);
     QStyle* style = QApplication::style();
-    QAction* up = toolbar_->addAction(style->standardIcon(QStyle::SP_FileDialogToParent),
-                                      QStringLiteral("Up one level"), this,
-                                      &ExplorerPane::UpOneLevel);
+    QAction* up =
+        toolbar_->addAction(style->standardIcon(QStyle::SP_FileDialogToParent),
+                            QStringLiteral("Up one level"), this, &ExplorerPane::UpOneLevel);
     up->setStatusTip(up->text());
     QAction* refresh = toolbar_->addAction(style->standardIcon(QStyle::SP_BrowserReload),
                                            QStringLiteral("Refresh"), this, &ExplorerPane::Refresh);
@@ -139,7 +139,7 @@ QMenu* ExplorerPane::BuildViewMenu(QWidget* parent) {
 void ExplorerPane::AttachModel() {
     QFileSystemModel* previous = model_;
     model_ = new QFileSystemModel(this);
-    model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
     model_->setRootPath(QDir::rootPath());
     folders_->setSourceModel(model_);
     folderTree_->setModel(folders_);

@@ -19,9 +19,9 @@ namespace {
 constexpr int kNodeRole = Qt::UserRole;
 
 NeritISONodeTree* DirectoryOf(const QTreeWidgetItem* item) {
-    return item == nullptr ? nullptr
-                           : static_cast<NeritISONodeTree*>(
-                                 item->data(0, kNodeRole).value<void*>());
+    return item == nullptr
+               ? nullptr
+               : static_cast<NeritISONodeTree*>(item->data(0, kNodeRole).value<void*>());
 }
 
 }  // namespace
@@ -115,7 +115,8 @@ void ISOBrowser::TreeSelectionChanged() {
 
 void ISOBrowser::ShowDirectory(NeritISONodeTree& directory) {
     currentDir_ = &directory;
-    emit directorySummaryChanged(FilesAndBytes(directory.Children().size(), directory.TotalBytes()));
+    emit directorySummaryChanged(
+        FilesAndBytes(directory.Children().size(), directory.TotalBytes()));
     sort_ = SortState{};
     list_.horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     if (!directory.Children().empty()) {
@@ -141,8 +142,9 @@ void ISOBrowser::SortByColumn(int column) {
 }
 
 void ISOBrowser::UpdateSelectionSummary() {
-    const QModelIndexList rows =
-        list_.selectionModel() != nullptr ? list_.selectionModel()->selectedRows() : QModelIndexList();
+    const QModelIndexList rows = list_.selectionModel() != nullptr
+                                     ? list_.selectionModel()->selectedRows()
+                                     : QModelIndexList();
     if (rows.isEmpty() || currentDir_ == nullptr) {
         emit selectionSummaryChanged(QString());
         return;

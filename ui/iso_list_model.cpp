@@ -59,9 +59,8 @@ QVariant ISOListModel::data(const QModelIndex& index, int role) const {
         case Qt::DecorationRole:
             return index.column() == kName ? Decoration(*entry) : QVariant();
         case Qt::TextAlignmentRole:
-            return index.column() == kSize
-                       ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                       : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+            return index.column() == kSize ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                           : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
         default:
             return {};
     }

@@ -99,9 +99,12 @@ QAction* TISOMakerForm::NewAction(const QString& caption, const QString& hint,
 
 void TISOMakerForm::BuildActions() {
     newAction_ = new QAction(StandardIcon(QStyle::SP_FileIcon), QStringLiteral("New"), this);
-    openAction_ = new QAction(StandardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Open ..."), this);
-    saveAction_ = new QAction(StandardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save"), this);
-    saveAsAction_ = new QAction(StandardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("Save As ..."), this);
+    openAction_ =
+        new QAction(StandardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Open ..."), this);
+    saveAction_ =
+        new QAction(StandardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save"), this);
+    saveAsAction_ =
+        new QAction(StandardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("Save As ..."), this);
     const std::pair<QAction*, const char*> documentHints[] = {
         {newAction_, "Create new image file"},
         {openAction_, "Open image file."},
@@ -118,27 +121,31 @@ void TISOMakerForm::BuildActions() {
     exitAction_ = new QAction(QStringLiteral("Exit"), this);
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
 
-    loadBootAction_ = NewAction(QStringLiteral("Load Boot Image ..."),
-                                QStringLiteral("Load boot image ..."), &TISOMakerForm::LoadBootImage);
+    loadBootAction_ =
+        NewAction(QStringLiteral("Load Boot Image ..."), QStringLiteral("Load boot image ..."),
+                  &TISOMakerForm::LoadBootImage);
     loadBootAction_->setIcon(StandardIcon(QStyle::SP_DialogOpenButton));
-    saveBootAction_ = NewAction(QStringLiteral("Save Boot Image ..."),
-                                QStringLiteral("Save Boot Information"), &TISOMakerForm::SaveBootImage);
+    saveBootAction_ =
+        NewAction(QStringLiteral("Save Boot Image ..."), QStringLiteral("Save Boot Information"),
+                  &TISOMakerForm::SaveBootImage);
     saveBootAction_->setIcon(StandardIcon(QStyle::SP_DialogSaveButton));
     saveBootAction_->setEnabled(false);
-    clearBootAction_ = NewAction(QStringLiteral("Clear Boot Image"),
-                                 QStringLiteral("Clear boot information"), &TISOMakerForm::ClearBootImage);
+    clearBootAction_ =
+        NewAction(QStringLiteral("Clear Boot Image"), QStringLiteral("Clear boot information"),
+                  &TISOMakerForm::ClearBootImage);
     clearBootAction_->setIcon(StandardIcon(QStyle::SP_DialogResetButton));
 
     toolbarAction_ = NewAction(QStringLiteral("Toolbar"), QString(), &TISOMakerForm::ToggleToolbar);
     toolbarAction_->setCheckable(true);
     toolbarAction_->setChecked(true);
-    explorerAction_ = NewAction(QStringLiteral("Windows Explorer"),
-                                QStringLiteral("Show or hide Windows Explorer"),
-                                &TISOMakerForm::ToggleExplorer);
+    explorerAction_ =
+        NewAction(QStringLiteral("Windows Explorer"),
+                  QStringLiteral("Show or hide Windows Explorer"), &TISOMakerForm::ToggleExplorer);
     explorerAction_->setIcon(StandardIcon(QStyle::SP_DirHomeIcon));
     explorerAction_->setCheckable(true);
     explorerAction_->setChecked(true);
-    upAction_ = new QAction(StandardIcon(QStyle::SP_FileDialogToParent), QStringLiteral("Up one level"), this);
+    upAction_ = new QAction(StandardIcon(QStyle::SP_FileDialogToParent),
+                            QStringLiteral("Up one level"), this);
     upAction_->setStatusTip(upAction_->text());
     connect(upAction_, &QAction::triggered, browser_, &ISOBrowser::UpOneLevel);
 }
@@ -174,9 +181,6 @@ void TISOMakerForm::BuildMainToolbar() {
     mainToolbar_->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
     mainToolbar_->addSeparator();
     mainToolbar_->addAction(explorerAction_);
-    auto* spacer = new QWidget(mainToolbar_);
-    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    mainToolbar_->addWidget(spacer);
     capacityLabel_ = new QLabel(QStringLiteral("Total Size: "), mainToolbar_);
     capacityLabel_->setObjectName(QStringLiteral("CapacityLabel"));
     capacityLabel_->setFixedWidth(89);
@@ -184,13 +188,15 @@ void TISOMakerForm::BuildMainToolbar() {
     capacityGauge_->setObjectName(QStringLiteral("CapacityGauge"));
     capacityGauge_->setRange(0, kGaugeMaximum);
     capacityGauge_->setTextVisible(false);
-    capacityGauge_->setFixedWidth(232);
+    // The gauge takes what the buttons and labels leave of the toolbar's width, whatever the
+    // fonts make of those.
+    capacityGauge_->setMinimumWidth(0);
+    capacityGauge_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     auto* limit = new QLabel(QStringLiteral("Max. 700M (10G for DVD)"), mainToolbar_);
-    limit->setFixedWidth(124);
+    limit->setMinimumWidth(124);
     mainToolbar_->addWidget(capacityLabel_);
     mainToolbar_->addWidget(capacityGauge_);
     mainToolbar_->addWidget(limit);
-    mainToolbar_->installEventFilter(this);
 }
 
 QWidget* TISOMakerForm::BuildImageViews() {
@@ -268,6 +274,7 @@ void TISOMakerForm::Start(const QStringList& arguments) {
     refreshTimer_->start();
     if (!arguments.isEmpty()) {
         commands_.OpenFile(arguments.constFirst());
+        UpdateCapacity();
     }
 }
 
@@ -285,8 +292,9 @@ void TISOMakerForm::SetDocument(std::unique_ptr<NeritISOControl> document) {
 
 void TISOMakerForm::ShowTitle() {
     const std::string& name = document_->FileName();
-    setWindowTitle(name.empty() ? kUntitledTitle
-                                : QStringLiteral("Nerit ISO Maker - %1").arg(QString::fromStdString(name)));
+    setWindowTitle(name.empty()
+                       ? kUntitledTitle
+                       : QStringLiteral("Nerit ISO Maker - %1").arg(QString::fromStdString(name)));
 }
 
 void TISOMakerForm::UpdateCapacity() {
@@ -327,11 +335,13 @@ void TISOMakerForm::BuildReopenMenu() {
 
 void TISOMakerForm::LoadBootImage() {
     const std::optional<QString> chosen = prompts_.ChooseFileToOpen(
-        this, {QStringLiteral("Load Boot Image"), QString(), QStringLiteral("Boot Image File(*.*)|*.*")});
+        this,
+        {QStringLiteral("Load Boot Image"), QString(), QStringLiteral("Boot Image File(*.*)|*.*")});
     if (!chosen) {
         return;
     }
-    if (const ResultCode loaded = document_->LoadBootImage(chosen->toStdString()); !Succeeded(loaded)) {
+    if (const ResultCode loaded = document_->LoadBootImage(chosen->toStdString());
+        !Succeeded(loaded)) {
         ShowResultError(loaded);
     }
     SetBootState(document_->HasBoot());
@@ -350,7 +360,8 @@ void TISOMakerForm::SaveBootImage() {
     if (!chosen) {
         return;
     }
-    if (const ResultCode saved = document_->SaveBootImage(chosen->toStdString()); !Succeeded(saved)) {
+    if (const ResultCode saved = document_->SaveBootImage(chosen->toStdString());
+        !Succeeded(saved)) {
         ShowResultError(saved);
     }
 }
@@ -397,13 +408,6 @@ void TISOMakerForm::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-}
-
-bool TISOMakerForm::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == mainToolbar_ && event->type() == QEvent::Resize) {
-        capacityGauge_->setFixedWidth(std::max(0, mainToolbar_->width() - 457));
-    }
-    return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace nerit::ui

@@ -63,7 +63,6 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
 
   protected:
     void closeEvent(QCloseEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     QAction* NewAction(const QString& caption, const QString& hint, void (TISOMakerForm::*slot)());

@@ -24,8 +24,7 @@ class UserPrompts {
     virtual ~UserPrompts() = default;
 
     // A question box with a question icon and the buttons Yes, No and Cancel.
-    virtual Answer AskYesNoCancel(QWidget* parent, const QString& caption,
-                                  const QString& text) = 0;
+    virtual Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The "ERROR" box: OK only, no icon.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     virtual std::optional<QString> ChooseFileToOpen(QWidget* parent, const FileChoice& choice) = 0;
