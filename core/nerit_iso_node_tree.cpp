@@ -171,6 +171,7 @@ void NeritISONodeTree::ClearChildren() {
     namesIndexed_ = false;
     shortNames_.Clear();
     shortNamesPending_ = false;
+    shortIndexStale_ = false;
     SetSizes(iso::kDirectoryStartBytes, iso::kDirectoryStartBytes);
     RecomputeSize();
     totalBytes_ = 0;
@@ -182,6 +183,13 @@ ResultCode NeritISONodeTree::AddChild(std::unique_ptr<NeritISONodeObject>& node)
 }
 
 void NeritISONodeTree::EnsureShortNames() const {
+    if (shortIndexStale_) {
+        shortIndexStale_ = false;
+        shortNames_.Clear();
+        for (const auto& child : children_) {
+            shortNames_.Insert(child.get());
+        }
+    }
     if (!shortNamesPending_) {
         return;
     }

@@ -93,7 +93,7 @@ class NeritISONodeTree : public NeritISONodeObject {
     std::unique_ptr<NeritISONodeObject> NewChild(bool directory, std::string_view name);
     // Adds a node that its load or copy made ready, or discards it.
     AddedNode Adopt(std::unique_ptr<NeritISONodeObject> node, ResultCode loaded);
-    // Rebuilds the lookups after a child's names changed, so they keep the list order.
+    // After a child's names or the list's order changed: the lookups follow the list order.
     void ReindexChildren();
 
     ResultCode WalkExtent(std::span<const std::uint8_t> extent);
@@ -111,6 +111,8 @@ class NeritISONodeTree : public NeritISONodeObject {
     mutable bool namesIndexed_ = false;
     mutable ShortNameIndex shortNames_;
     mutable bool shortNamesPending_ = false;
+    // The short-name index is out of the list's order and built again before its next use.
+    mutable bool shortIndexStale_ = false;
     std::uint64_t jolietDirSize_;
     std::uint64_t primaryDirSize_;
     std::uint64_t totalBytes_ = 0;

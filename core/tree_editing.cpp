@@ -219,16 +219,13 @@ bool NeritISONodeTree::Reorder(std::span<const std::uint32_t> order) {
 }
 
 void NeritISONodeTree::ReindexChildren() {
+    // Both lookups are built again on their next use, in the list order of then: a sort of a
+    // large folder then costs no more than the sort. Short names not made yet are made now,
+    // in the order the children had until here.
     names_.Clear();
-    if (namesIndexed_) {
-        for (const auto& child : children_) {
-            names_.Insert(child.get());
-        }
-    }
-    shortNames_.Clear();
-    for (const auto& child : children_) {
-        shortNames_.Insert(child.get());
-    }
+    namesIndexed_ = false;
+    EnsureShortNames();
+    shortIndexStale_ = true;
 }
 
 }  // namespace nerit

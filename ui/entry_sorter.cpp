@@ -1,9 +1,12 @@
 #include "ui/entry_sorter.h"
 
 #include <QCollator>
+#include <QHash>
 #include <QLocale>
+#include <QStringList>
 #include <algorithm>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 #include "core/nerit_iso_node_tree.h"
@@ -26,26 +29,68 @@ int Compare(std::uint64_t a, std::uint64_t b) {
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
-EntryKey KeyOf(const NeritISONodeObject& entry, SortColumn column, const QCollator& collator,
-               TypeNames& types) {
-    EntryKey key;
-    key.directory = entry.IsDirectory();
-    switch (column) {
-        case SortColumn::kName:
-            key.text = collator.sortKey(QString::fromStdString(entry.Name()));
-            break;
-        case SortColumn::kSize:
-            key.number = entry.Size();
-            break;
-        case SortColumn::kType:
-            key.text = collator.sortKey(entry.IsDirectory() ? QStringLiteral("Directory")
-                                                            : types.ForFileName(entry.Name()).name);
-            break;
-        case SortColumn::kTime:
-            key.number = DateNumber(entry.Date());
-            break;
+// Folders first: the key's kind.
+void MarkDirectories(const NeritISONodeTree::ChildList& children, std::vector<EntryKey>& keys) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        keys[i].directory = children[i]->IsDirectory();
     }
-    return key;
+}
+
+// Collation keys of the names, split over the processors for large folders: making a key is
+// the costly part of a sort by name. Each thread has its own collator.
+void NameKeys(const NeritISONodeTree::ChildList& children, std::vector<EntryKey>& keys) {
+    const auto fill = [&](std::size_t begin, std::size_t end) {
+        const QCollator collator = EntryCollator();
+        for (std::size_t i = begin; i < end; ++i) {
+            keys[i].text = collator.sortKey(QString::fromStdString(children[i]->Name()));
+        }
+    };
+    constexpr std::size_t kEntriesPerThread = 8192;
+    const std::size_t threads = std::clamp<std::size_t>(
+        children.size() / kEntriesPerThread, 1, std::max(1U, std::thread::hardware_concurrency()));
+    std::vector<std::jthread> helpers;
+    const std::size_t share = children.size() / threads;
+    for (std::size_t t = 1; t < threads; ++t) {
+        helpers.emplace_back(fill, t * share, t + 1 == threads ? children.size() : (t + 1) * share);
+    }
+    fill(0, threads == 1 ? children.size() : share);
+}
+
+// A folder holds a few types among many entries: the type names are collated once each and
+// the entries compared by the rank of theirs.
+void TypeKeys(const NeritISONodeTree::ChildList& children, TypeNames& types,
+              std::vector<EntryKey>& keys) {
+    std::vector<QString> names(children.size());
+    QHash<QString, std::uint64_t> ranks;
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        names[i] = children[i]->IsDirectory() ? QStringLiteral("Directory")
+                                              : types.ForFileName(children[i]->Name()).name;
+        ranks.insert(names[i], 0);
+    }
+    QStringList distinct = ranks.keys();
+    const QCollator collator = EntryCollator();
+    std::stable_sort(distinct.begin(), distinct.end(), [&](const QString& a, const QString& b) {
+        return collator.compare(a, b) < 0;
+    });
+    std::uint64_t rank = 0;
+    for (qsizetype i = 0; i < distinct.size(); ++i) {
+        // Names the collation takes as equal share a rank.
+        if (i > 0 && collator.compare(distinct[i - 1], distinct[i]) != 0) {
+            ++rank;
+        }
+        ranks[distinct[i]] = rank;
+    }
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        keys[i].number = ranks.value(names[i]);
+    }
+}
+
+void NumberKeys(const NeritISONodeTree::ChildList& children, SortColumn column,
+                std::vector<EntryKey>& keys) {
+    for (std::size_t i = 0; i < children.size(); ++i) {
+        keys[i].number =
+            column == SortColumn::kSize ? children[i]->Size() : DateNumber(children[i]->Date());
+    }
 }
 
 }  // namespace
@@ -74,11 +119,19 @@ int CompareEntries(const EntryKey& a, const EntryKey& b, const SortState& state)
 
 void SortEntries(NeritISONodeTree& directory, const SortState& state, TypeNames& types) {
     const auto& children = directory.Children();
-    const QCollator collator = EntryCollator();
-    std::vector<EntryKey> keys;
-    keys.reserve(children.size());
-    for (const auto& child : children) {
-        keys.push_back(KeyOf(*child, state.column, collator, types));
+    std::vector<EntryKey> keys(children.size());
+    MarkDirectories(children, keys);
+    switch (state.column) {
+        case SortColumn::kName:
+            NameKeys(children, keys);
+            break;
+        case SortColumn::kType:
+            TypeKeys(children, types, keys);
+            break;
+        case SortColumn::kSize:
+        case SortColumn::kTime:
+            NumberKeys(children, state.column, keys);
+            break;
     }
     std::vector<std::uint32_t> order(children.size());
     std::iota(order.begin(), order.end(), 0U);

@@ -27,8 +27,8 @@ struct SortState {
 // case-sensitive and locale-aware.
 struct EntryKey {
     bool directory = false;
-    std::optional<QCollatorSortKey> text;  // the name, or the type name for the Type column
-    std::uint64_t number = 0;              // the size, or the date packed minute by minute
+    std::optional<QCollatorSortKey> text;  // the name
+    std::uint64_t number = 0;  // the size, the date packed minute by minute, or the type's rank
 };
 
 // The user's collation, case-sensitive; in the C locale that of US English, so names never fall

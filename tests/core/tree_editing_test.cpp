@@ -201,6 +201,33 @@ TEST_F(TreeEditing, RenamesKeepShortNamesAndSizesInStep) {
     EXPECT_EQ(Root().FindChild("short.txt"), third);
 }
 
+TEST_F(TreeEditing, ReorderKeepsShortNamesAndLookupsInStep) {
+    std::vector<NeritISONodeObject*> made;
+    for (const char* name : {"verylongname1.html", "verylongname2.html", "verylongname3.html"}) {
+        made.push_back(Root().NewFolder().node);
+        ASSERT_EQ(made.back()->Rename(name), ResultCode::kSuccess);
+    }
+    for (const std::vector<std::uint32_t>& refused :
+         {std::vector<std::uint32_t>{0, 0, 1}, {0, 1}, {0, 1, 3}}) {
+        EXPECT_FALSE(Root().Reorder(refused));
+        EXPECT_EQ(Root().Children()[0].get(), made[0]);
+    }
+    ASSERT_TRUE(Root().Reorder(std::vector<std::uint32_t>{2, 1, 0}));
+    EXPECT_EQ(Root().Children()[0].get(), made[2]);
+    EXPECT_EQ(made[0]->ShortNameText().View(), "verylo~0.htm");
+    EXPECT_EQ(made[2]->ShortNameText().View(), "verylo~2.htm");
+    EXPECT_EQ(Root().FindChild("verylongname1.html"), made[0]);
+    // The digit a removed entry gives back goes to the next name of its group.
+    Root().RemoveChild(made[1]);
+    document_.WaitForDisposals();
+    NeritISONodeObject* added = Root().NewFolder().node;
+    ASSERT_EQ(added->Rename("verylongname4.html"), ResultCode::kSuccess);
+    EXPECT_EQ(added->ShortNameText().View(), "verylo~1.htm");
+    NeritISONodeObject* another = Root().NewFolder().node;
+    ASSERT_EQ(another->Rename("verylongname5.html"), ResultCode::kSuccess);
+    EXPECT_EQ(another->ShortNameText().View(), "verylo~3.htm");
+}
+
 TEST_F(TreeEditing, RenamePastTheCapacityChangesNothing) {
     NeritISONodeObject* child = Root().NewFolder().node;
     ASSERT_EQ(child->Rename("verylongname.html"), ResultCode::kSuccess);
