@@ -17,10 +17,14 @@ for tree in release asan; do
 done
 
 echo "== tsan: build and test"
-scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test
+scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test \
+    ui_main_window_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_concurrency_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_disposal_service_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_sector_map_test --gtest_filter='*FromAnotherThread*'
+# The window's save thread and background disposal, beside Qt's own threads.
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
+    build/tsan/tests/ui/ui_main_window_test
 
 echo "== fuzz: build"
 scripts/build.sh fuzz
