@@ -16,29 +16,36 @@
 // alpha A + alpha p + q = 0, so
 //     p = (alpha A + B) / (alpha + 1)   and   q = p + B.
 // Horner's rule builds A as A <- alpha (A + d). Multiplying by alpha is a shift left and, when
-// the top bit falls out, an XOR with 0x1D (the polynomial's low bits): that runs on the eight
-// bytes of a 64-bit word at once, so every codeword of a kind advances in the same step, both
-// planes included. Only the last division by alpha + 1 goes through a table.
+// the top bit falls out, an XOR with 0x1D (the polynomial's low bits): that runs on sixteen
+// bytes of a vector at once, without a branch, so every codeword of a kind advances in the
+// same few instructions, both planes included. Only the last division by alpha + 1 goes
+// through a table.
 
 namespace nerit {
 
 namespace {
 
-using Lane = std::uint64_t;
-constexpr Lane kTopBits = 0x8080808080808080;
-constexpr Lane kLowBits = 0x7F7F7F7F7F7F7F7F;
-constexpr Lane kReduction = 0x1D;
+// Sixteen bytes side by side; GCC and Clang lower this to the machine's vector registers.
+using Lane = std::uint8_t __attribute__((vector_size(16)));
+using SignedLane = std::int8_t __attribute__((vector_size(16)));
+constexpr std::uint8_t kReduction = 0x1D;
 
-// Times alpha in every byte of the word.
-constexpr Lane TimesAlpha(Lane bytes) {
-    return ((bytes & kLowBits) << 1U) ^ (((bytes & kTopBits) >> 7U) * kReduction);
+// Times alpha in every byte: doubled, and reduced where the top bit (the sign) was set.
+inline Lane TimesAlpha(Lane bytes) {
+    const auto carried = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(bytes) < 0);
+    return (bytes + bytes) ^ (carried & kReduction);
+}
+
+constexpr std::uint8_t TimesAlpha(std::uint8_t byte) {
+    return static_cast<std::uint8_t>(byte << 1U ^ ((byte & 0x80U) != 0 ? kReduction : 0U));
 }
 
 // Division by alpha + 1: the inverse of y -> alpha y + y, which is one-to-one.
 constexpr std::array<std::uint8_t, 256> MakeDivisionTable() {
     std::array<std::uint8_t, 256> table{};
-    for (Lane y = 0; y < 256; ++y) {
-        table[static_cast<std::size_t>(TimesAlpha(y) ^ y)] = static_cast<std::uint8_t>(y);
+    for (std::size_t y = 0; y < 256; ++y) {
+        const auto byte = static_cast<std::uint8_t>(y);
+        table[static_cast<std::uint8_t>(TimesAlpha(byte) ^ byte)] = byte;
     }
     return table;
 }
@@ -50,12 +57,10 @@ class Codewords {
   public:
     // The next byte of every codeword, codeword i's at bytes[i].
     void Add(const std::uint8_t* bytes) {
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            Lane word = 0;
-            std::memcpy(&word, bytes + lane * sizeof(Lane), LaneBytes(lane));
-            a_[lane] = TimesAlpha(a_[lane] ^ word);
-            b_[lane] ^= word;
+        for (std::size_t lane = 0; lane + 1 < kLanes; ++lane) {
+            Feed(lane, Load(bytes + lane * sizeof(Lane), sizeof(Lane)));
         }
+        Feed(kLanes - 1, Load(bytes + (kLanes - 1) * sizeof(Lane), kLastLaneBytes));
     }
 
     // Codeword i's parity bytes to p[i] and q[i].
@@ -75,8 +80,16 @@ class Codewords {
 
   private:
     static constexpr std::size_t kLanes = (Bytes + sizeof(Lane) - 1) / sizeof(Lane);
-    static constexpr std::size_t LaneBytes(std::size_t lane) {
-        return lane + 1 < kLanes ? sizeof(Lane) : Bytes - lane * sizeof(Lane);
+    static constexpr std::size_t kLastLaneBytes = Bytes - (kLanes - 1) * sizeof(Lane);
+
+    static Lane Load(const std::uint8_t* bytes, std::size_t length) {
+        Lane lane{};
+        std::memcpy(&lane, bytes, length);
+        return lane;
+    }
+    void Feed(std::size_t lane, Lane bytes) {
+        a_[lane] = TimesAlpha(a_[lane] ^ bytes);
+        b_[lane] ^= bytes;
     }
 
     std::array<Lane, kLanes> a_{};
