@@ -11,14 +11,12 @@ namespace nerit::cli {
 
 namespace {
 
-// How often the waiting thread looks at Ctrl-C. The handler only sets this flag: the task
-// may already be gone when a late signal arrives, so the handler never reaches for it.
-constexpr std::chrono::milliseconds kInterruptPoll{50};
-
+// Set by Ctrl-C and read by the worker before each unit of work. A flag of its own rather
+// than the task's: it outlives the task, so a late signal finds nothing gone.
 std::atomic<bool> interrupted = false;
 
 void NoteInterrupt(int) {
-    interrupted.store(true);
+    interrupted.store(true, std::memory_order_relaxed);
 }
 
 void CatchCtrlC() {
@@ -34,23 +32,18 @@ void PrintProgress(std::uint64_t range, std::uint64_t position) {
                  static_cast<unsigned long long>(range));
 }
 
-ConvertOutcome WaitCancellingOnCtrlC(ConvertTask& task) {
-    for (;;) {
-        if (const auto outcome = task.WaitFor(kInterruptPoll)) {
-            return *outcome;
-        }
-        if (interrupted.load()) {
-            task.Cancel();
-        }
-    }
-}
-
 }  // namespace
 
 int RunConversion(const ConvertTask::Worker& worker, bool progress) {
     CatchCtrlC();
-    ConvertTask task(worker, progress ? ConvertProgress(PrintProgress) : nullptr);
-    const ConvertOutcome outcome = WaitCancellingOnCtrlC(task);
+    const ConvertProgress sink = progress ? ConvertProgress(PrintProgress) : nullptr;
+    ConvertTask task(
+        [worker, sink](ConvertJob&) {
+            ConvertJob job(interrupted, sink);
+            return worker(job);
+        },
+        nullptr);
+    const ConvertOutcome outcome = task.Wait();
     if (outcome.WasCancelled()) {
         return kInterruptedStatus;
     }
