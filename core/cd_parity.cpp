@@ -51,50 +51,41 @@ constexpr std::array<std::uint8_t, 256> MakeDivisionTable() {
 }
 constexpr std::array<std::uint8_t, 256> kDivideByAlphaPlusOne = MakeDivisionTable();
 
-// The parity of `Bytes` codewords side by side, fed one byte of each per step.
-template <std::size_t Bytes>
-class Codewords {
-  public:
-    // The next byte of every codeword, codeword i's at bytes[i].
-    void Add(const std::uint8_t* bytes) {
-        for (std::size_t lane = 0; lane + 1 < kLanes; ++lane) {
-            Feed(lane, Load(bytes + lane * sizeof(Lane), sizeof(Lane)));
-        }
-        Feed(kLanes - 1, Load(bytes + (kLanes - 1) * sizeof(Lane), kLastLaneBytes));
-    }
-
-    // Codeword i's parity bytes to p[i] and q[i].
-    void Finish(std::uint8_t* p, std::uint8_t* q) const {
-        std::array<std::uint8_t, kLanes * sizeof(Lane)> dividend{};
-        std::array<std::uint8_t, kLanes * sizeof(Lane)> sum{};
+// The parity of `Bytes` codewords side by side over `Rows` rows `stride` bytes apart,
+// codeword i's byte of a row at the row's byte i; their parity bytes go to p[i] and q[i]. The
+// accumulators are locals of a fully unrolled loop, so they stay in vector registers and the
+// codewords of every lane advance side by side.
+template <std::size_t Bytes, std::size_t Rows>
+void ComputeCodewords(const std::uint8_t* rows, std::size_t stride, std::uint8_t* p,
+                      std::uint8_t* q) {
+    constexpr std::size_t kLanes = (Bytes + sizeof(Lane) - 1) / sizeof(Lane);
+    constexpr std::size_t kLastLaneBytes = Bytes - (kLanes - 1) * sizeof(Lane);
+    std::array<Lane, kLanes> a{};
+    std::array<Lane, kLanes> b{};
+    for (std::size_t row = 0; row < Rows; ++row) {
+        const std::uint8_t* bytes = rows + row * stride;
+#pragma GCC unroll 8
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            const Lane value = TimesAlpha(a_[lane]) ^ b_[lane];
-            std::memcpy(dividend.data() + lane * sizeof(Lane), &value, sizeof(Lane));
-            std::memcpy(sum.data() + lane * sizeof(Lane), &b_[lane], sizeof(Lane));
-        }
-        for (std::size_t i = 0; i < Bytes; ++i) {
-            p[i] = kDivideByAlphaPlusOne[dividend[i]];
-            q[i] = static_cast<std::uint8_t>(p[i] ^ sum[i]);
+            Lane word{};
+            std::memcpy(&word, bytes + lane * sizeof(Lane),
+                        lane + 1 < kLanes ? sizeof(Lane) : kLastLaneBytes);
+            a[lane] = TimesAlpha(a[lane] ^ word);
+            b[lane] ^= word;
         }
     }
-
-  private:
-    static constexpr std::size_t kLanes = (Bytes + sizeof(Lane) - 1) / sizeof(Lane);
-    static constexpr std::size_t kLastLaneBytes = Bytes - (kLanes - 1) * sizeof(Lane);
-
-    static Lane Load(const std::uint8_t* bytes, std::size_t length) {
-        Lane lane{};
-        std::memcpy(&lane, bytes, length);
-        return lane;
+    std::array<std::uint8_t, kLanes * sizeof(Lane)> dividend{};
+    std::array<std::uint8_t, kLanes * sizeof(Lane)> sum{};
+#pragma GCC unroll 8
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        const Lane value = TimesAlpha(a[lane]) ^ b[lane];
+        std::memcpy(dividend.data() + lane * sizeof(Lane), &value, sizeof(Lane));
+        std::memcpy(sum.data() + lane * sizeof(Lane), &b[lane], sizeof(Lane));
     }
-    void Feed(std::size_t lane, Lane bytes) {
-        a_[lane] = TimesAlpha(a_[lane] ^ bytes);
-        b_[lane] ^= bytes;
+    for (std::size_t i = 0; i < Bytes; ++i) {
+        p[i] = kDivideByAlphaPlusOne[dividend[i]];
+        q[i] = static_cast<std::uint8_t>(p[i] ^ sum[i]);
     }
-
-    std::array<Lane, kLanes> a_{};
-    std::array<Lane, kLanes> b_{};
-};
+}
 
 // The covered field seen as 16-bit words, each word's two bytes in separate codewords.
 constexpr std::size_t kPlanes = 2;
@@ -130,12 +121,8 @@ constexpr std::array<std::uint16_t, kQLength * kQDiagonals> MakeDiagonalOffsets(
 }
 constexpr auto kDiagonalOffsets = MakeDiagonalOffsets();
 
-void ComputeP(std::uint8_t* covered, std::uint8_t* parity) {
-    Codewords<kPRowBytes> columns;
-    for (std::size_t row = 0; row < kPRows; ++row) {
-        columns.Add(covered + row * kPRowBytes);
-    }
-    columns.Finish(parity, parity + kPRowBytes);
+void ComputeP(const std::uint8_t* covered, std::uint8_t* parity) {
+    ComputeCodewords<kPRowBytes, kPRows>(covered, kPRowBytes, parity, parity + kPRowBytes);
 }
 
 void ComputeQ(const std::uint8_t* covered, std::uint8_t* parity) {
@@ -144,11 +131,7 @@ void ComputeQ(const std::uint8_t* covered, std::uint8_t* parity) {
     for (std::size_t i = 0; i < kDiagonalOffsets.size(); ++i) {
         std::memcpy(rows.data() + i * kPlanes, covered + kDiagonalOffsets[i], kPlanes);
     }
-    Codewords<kQRowBytes> diagonals;
-    for (std::size_t m = 0; m < kQLength; ++m) {
-        diagonals.Add(rows.data() + m * kQRowBytes);
-    }
-    diagonals.Finish(parity, parity + kQRowBytes);
+    ComputeCodewords<kQRowBytes, kQLength>(rows.data(), kQRowBytes, parity, parity + kQRowBytes);
 }
 
 }  // namespace

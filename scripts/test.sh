@@ -14,9 +14,10 @@ for tree in release asan; do
 done
 
 echo "== tsan: build and test"
-scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test
+scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test convert_task_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_concurrency_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_disposal_service_test
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/convert/convert_task_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_sector_map_test --gtest_filter='*FromAnotherThread*'
 
 echo "== fuzz: build"
