@@ -19,5 +19,9 @@ int BootSaveCommand(const Arguments& arguments);
 int SizeCommand(const Arguments& arguments);
 int EditCommand(const Arguments& arguments);
 int NewCommand(const Arguments& arguments);
+int IsoToBinCommand(const Arguments& arguments);
+int BinToIsoCommand(const Arguments& arguments);
+int AnyToIsoCommand(const Arguments& arguments);
+int FloppyCommand(const Arguments& arguments);
 
 }  // namespace nerit::cli

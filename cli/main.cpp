@@ -20,7 +20,16 @@ constexpr const char* kUsage =
     "                          edits an image, or makes a new one, and saves it. OPS in order:\n"
     "                          --add IMAGEDIR=HOSTPATH  --mkdir IMAGEDIR/NAME  --rm PATH\n"
     "                          --rename PATH=NEWNAME  --copy PATH=IMAGEDIR  --boot-load FILE\n"
-    "                          --boot-clear  --label NAME\n";
+    "                          --boot-clear  --label NAME\n"
+    "  iso2bin ISO BIN [--progress]\n"
+    "                          raw Mode 1 sectors into BIN, with a cue sheet beside it\n"
+    "  bin2iso BIN ISO [--progress]\n"
+    "                          the user data of a raw BIN image as a plain ISO image\n"
+    "  any2iso IMAGE ISO [--progress]\n"
+    "                          any image the containers read (.bin, .nrg, .mdf, ...) as ISO\n"
+    "  floppy OUT [--device PATH] [--progress]\n"
+    "                          the floppy disk (default $NERITISO_FLOPPY or /dev/fd0) into\n"
+    "                          boot image file OUT\n";
 
 }  // namespace
 
@@ -51,6 +60,18 @@ int main(int argc, char** argv) {
     }
     if (command == "new") {
         return nerit::cli::NewCommand(arguments);
+    }
+    if (command == "iso2bin") {
+        return nerit::cli::IsoToBinCommand(arguments);
+    }
+    if (command == "bin2iso") {
+        return nerit::cli::BinToIsoCommand(arguments);
+    }
+    if (command == "any2iso") {
+        return nerit::cli::AnyToIsoCommand(arguments);
+    }
+    if (command == "floppy") {
+        return nerit::cli::FloppyCommand(arguments);
     }
     std::fputs(kUsage, stderr);
     return nerit::cli::kUsageError;

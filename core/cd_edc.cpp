@@ -3,6 +3,8 @@
 #include <array>
 #include <cstddef>
 
+#include "core/cd_edc_folding.h"
+
 namespace nerit {
 
 namespace {
@@ -48,10 +50,8 @@ std::uint32_t SliceWord(std::uint32_t word, std::size_t after) {
            kTables[after + 1][(word >> 16U) & 0xFFU] ^ kTables[after][word >> 24U];
 }
 
-}  // namespace
-
-std::uint32_t CdEdc(std::span<const std::uint8_t> bytes) {
-    std::uint32_t crc = 0;
+// The EDC of crc followed by the bytes, by the tables.
+std::uint32_t LookUpEdc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
     const std::uint8_t* at = bytes.data();
     std::size_t left = bytes.size();
     for (; left >= kSlices; left -= kSlices, at += kSlices) {
@@ -62,6 +62,15 @@ std::uint32_t CdEdc(std::span<const std::uint8_t> bytes) {
         crc = (crc >> 8U) ^ kTables[0][(crc ^ *at) & 0xFFU];
     }
     return crc;
+}
+
+}  // namespace
+
+std::uint32_t CdEdc(std::span<const std::uint8_t> bytes) {
+    if (const auto folded = FoldCdEdc(0, bytes)) {
+        return LookUpEdc(folded->crc, bytes.subspan(folded->bytes));
+    }
+    return LookUpEdc(0, bytes);
 }
 
 }  // namespace nerit

@@ -16,72 +16,76 @@
 // alpha A + alpha p + q = 0, so
 //     p = (alpha A + B) / (alpha + 1)   and   q = p + B.
 // Horner's rule builds A as A <- alpha (A + d). Multiplying by alpha is a shift left and, when
-// the top bit falls out, an XOR with 0x1D (the polynomial's low bits): that runs on the eight
-// bytes of a 64-bit word at once, so every codeword of a kind advances in the same step, both
-// planes included. Only the last division by alpha + 1 goes through a table.
+// the top bit falls out, an XOR with 0x1D (the polynomial's low bits): that runs on sixteen
+// bytes of a vector at once, without a branch, so every codeword of a kind advances in the
+// same few instructions, both planes included. Only the last division by alpha + 1 goes
+// through a table.
 
 namespace nerit {
 
 namespace {
 
-using Lane = std::uint64_t;
-constexpr Lane kTopBits = 0x8080808080808080;
-constexpr Lane kLowBits = 0x7F7F7F7F7F7F7F7F;
-constexpr Lane kReduction = 0x1D;
+// Sixteen bytes side by side; GCC and Clang lower this to the machine's vector registers.
+using Lane = std::uint8_t __attribute__((vector_size(16)));
+using SignedLane = std::int8_t __attribute__((vector_size(16)));
+constexpr std::uint8_t kReduction = 0x1D;
 
-// Times alpha in every byte of the word.
-constexpr Lane TimesAlpha(Lane bytes) {
-    return ((bytes & kLowBits) << 1U) ^ (((bytes & kTopBits) >> 7U) * kReduction);
+// Times alpha in every byte: doubled, and reduced where the top bit (the sign) was set.
+inline Lane TimesAlpha(Lane bytes) {
+    const auto carried = reinterpret_cast<Lane>(reinterpret_cast<SignedLane>(bytes) < 0);
+    return (bytes + bytes) ^ (carried & kReduction);
+}
+
+constexpr std::uint8_t TimesAlpha(std::uint8_t byte) {
+    return static_cast<std::uint8_t>(byte << 1U ^ ((byte & 0x80U) != 0 ? kReduction : 0U));
 }
 
 // Division by alpha + 1: the inverse of y -> alpha y + y, which is one-to-one.
 constexpr std::array<std::uint8_t, 256> MakeDivisionTable() {
     std::array<std::uint8_t, 256> table{};
-    for (Lane y = 0; y < 256; ++y) {
-        table[static_cast<std::size_t>(TimesAlpha(y) ^ y)] = static_cast<std::uint8_t>(y);
+    for (std::size_t y = 0; y < 256; ++y) {
+        const auto byte = static_cast<std::uint8_t>(y);
+        table[static_cast<std::uint8_t>(TimesAlpha(byte) ^ byte)] = byte;
     }
     return table;
 }
 constexpr std::array<std::uint8_t, 256> kDivideByAlphaPlusOne = MakeDivisionTable();
 
-// The parity of `Bytes` codewords side by side, fed one byte of each per step.
-template <std::size_t Bytes>
-class Codewords {
-  public:
-    // The next byte of every codeword, codeword i's at bytes[i].
-    void Add(const std::uint8_t* bytes) {
+// The parity of `Bytes` codewords side by side over `Rows` rows `stride` bytes apart,
+// codeword i's byte of a row at the row's byte i; their parity bytes go to p[i] and q[i]. The
+// accumulators are locals of a fully unrolled loop, so they stay in vector registers and the
+// codewords of every lane advance side by side.
+template <std::size_t Bytes, std::size_t Rows>
+void ComputeCodewords(const std::uint8_t* rows, std::size_t stride, std::uint8_t* p,
+                      std::uint8_t* q) {
+    constexpr std::size_t kLanes = (Bytes + sizeof(Lane) - 1) / sizeof(Lane);
+    constexpr std::size_t kLastLaneBytes = Bytes - (kLanes - 1) * sizeof(Lane);
+    std::array<Lane, kLanes> a{};
+    std::array<Lane, kLanes> b{};
+    for (std::size_t row = 0; row < Rows; ++row) {
+        const std::uint8_t* bytes = rows + row * stride;
+#pragma GCC unroll 8
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            Lane word = 0;
-            std::memcpy(&word, bytes + lane * sizeof(Lane), LaneBytes(lane));
-            a_[lane] = TimesAlpha(a_[lane] ^ word);
-            b_[lane] ^= word;
+            Lane word{};
+            std::memcpy(&word, bytes + lane * sizeof(Lane),
+                        lane + 1 < kLanes ? sizeof(Lane) : kLastLaneBytes);
+            a[lane] = TimesAlpha(a[lane] ^ word);
+            b[lane] ^= word;
         }
     }
-
-    // Codeword i's parity bytes to p[i] and q[i].
-    void Finish(std::uint8_t* p, std::uint8_t* q) const {
-        std::array<std::uint8_t, kLanes * sizeof(Lane)> dividend{};
-        std::array<std::uint8_t, kLanes * sizeof(Lane)> sum{};
-        for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            const Lane value = TimesAlpha(a_[lane]) ^ b_[lane];
-            std::memcpy(dividend.data() + lane * sizeof(Lane), &value, sizeof(Lane));
-            std::memcpy(sum.data() + lane * sizeof(Lane), &b_[lane], sizeof(Lane));
-        }
-        for (std::size_t i = 0; i < Bytes; ++i) {
-            p[i] = kDivideByAlphaPlusOne[dividend[i]];
-            q[i] = static_cast<std::uint8_t>(p[i] ^ sum[i]);
-        }
+    std::array<std::uint8_t, kLanes * sizeof(Lane)> dividend{};
+    std::array<std::uint8_t, kLanes * sizeof(Lane)> sum{};
+#pragma GCC unroll 8
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        const Lane value = TimesAlpha(a[lane]) ^ b[lane];
+        std::memcpy(dividend.data() + lane * sizeof(Lane), &value, sizeof(Lane));
+        std::memcpy(sum.data() + lane * sizeof(Lane), &b[lane], sizeof(Lane));
     }
-
-  private:
-    static constexpr std::size_t kLanes = (Bytes + sizeof(Lane) - 1) / sizeof(Lane);
-    static constexpr std::size_t LaneBytes(std::size_t lane) {
-        return lane + 1 < kLanes ? sizeof(Lane) : Bytes - lane * sizeof(Lane);
+    for (std::size_t i = 0; i < Bytes; ++i) {
+        p[i] = kDivideByAlphaPlusOne[dividend[i]];
+        q[i] = static_cast<std::uint8_t>(p[i] ^ sum[i]);
     }
-
-    std::array<Lane, kLanes> a_{};
-    std::array<Lane, kLanes> b_{};
-};
+}
 
 // The covered field seen as 16-bit words, each word's two bytes in separate codewords.
 constexpr std::size_t kPlanes = 2;
@@ -117,12 +121,8 @@ constexpr std::array<std::uint16_t, kQLength * kQDiagonals> MakeDiagonalOffsets(
 }
 constexpr auto kDiagonalOffsets = MakeDiagonalOffsets();
 
-void ComputeP(std::uint8_t* covered, std::uint8_t* parity) {
-    Codewords<kPRowBytes> columns;
-    for (std::size_t row = 0; row < kPRows; ++row) {
-        columns.Add(covered + row * kPRowBytes);
-    }
-    columns.Finish(parity, parity + kPRowBytes);
+void ComputeP(const std::uint8_t* covered, std::uint8_t* parity) {
+    ComputeCodewords<kPRowBytes, kPRows>(covered, kPRowBytes, parity, parity + kPRowBytes);
 }
 
 void ComputeQ(const std::uint8_t* covered, std::uint8_t* parity) {
@@ -131,11 +131,7 @@ void ComputeQ(const std::uint8_t* covered, std::uint8_t* parity) {
     for (std::size_t i = 0; i < kDiagonalOffsets.size(); ++i) {
         std::memcpy(rows.data() + i * kPlanes, covered + kDiagonalOffsets[i], kPlanes);
     }
-    Codewords<kQRowBytes> diagonals;
-    for (std::size_t m = 0; m < kQLength; ++m) {
-        diagonals.Add(rows.data() + m * kQRowBytes);
-    }
-    diagonals.Finish(parity, parity + kQRowBytes);
+    ComputeCodewords<kQRowBytes, kQLength>(rows.data(), kQRowBytes, parity, parity + kQRowBytes);
 }
 
 }  // namespace

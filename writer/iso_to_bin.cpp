@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <span>
+#include <thread>
 #include <vector>
 
 #include "core/byte_reader.h"
@@ -40,9 +41,30 @@ class RawSectorBatch {
         return ReadAt(source, first * iso::kSectorSize, logical_.data(), length) == length;
     }
 
-    // Wraps the sectors read, numbering them on from address.
+    // Wraps the sectors read, numbering them on from address. The parities cost far more
+    // than the copying, so the second half is encoded on a thread of its own meanwhile.
     void Encode(std::uint32_t count, CdAddress& address) {
-        for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t half = count / 2;
+        const CdAddress first = address;
+        for (std::uint32_t i = 0; i < half; ++i) {
+            address.Advance();
+        }
+        {
+            const std::jthread helper(
+                [this, half, count, &address] { EncodeRange(half, count, address); });
+            CdAddress firstHalf = first;
+            EncodeRange(0, half, firstHalf);
+        }
+    }
+
+    std::span<const std::uint8_t> Raw(std::uint32_t count) const {
+        return std::span(raw_).first(std::size_t{count} * iso::kRawSectorSize);
+    }
+
+  private:
+    // Sectors [from, to) of the batch, numbered on from address, which moves past them.
+    void EncodeRange(std::uint32_t from, std::uint32_t to, CdAddress& address) {
+        for (std::uint32_t i = from; i < to; ++i) {
             const std::span<std::uint8_t, iso::kRawSectorSize> sector(
                 raw_.data() + std::size_t{i} * iso::kRawSectorSize, iso::kRawSectorSize);
             std::memcpy(sector.data() + cd::kUserDataOffset,
@@ -52,11 +74,6 @@ class RawSectorBatch {
         }
     }
 
-    std::span<const std::uint8_t> Raw(std::uint32_t count) const {
-        return std::span(raw_).first(std::size_t{count} * iso::kRawSectorSize);
-    }
-
-  private:
     std::vector<std::uint8_t> logical_;
     std::vector<std::uint8_t> raw_;
 };
@@ -71,8 +88,8 @@ ConvertOutcome ConvertSectors(PlainFile& source, std::uint64_t sectors, ConvertO
         if (job.CancelRequested()) {
             return ConvertOutcome::Cancelled();
         }
-        const auto count =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(kConvertUnitSectors, sectors - done));
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(kConvertUnitSectors, sectors - done));
         if (!batch.Read(source, done, count)) {
             return ConvertOutcome::Failed(ResultCode::kImageTooSmall);
         }
@@ -98,8 +115,7 @@ ResultCode WriteCueSheet(const std::string& binPath, int source) {
     return Succeeded(written) ? closed : written;
 }
 
-ConvertOutcome Convert(const std::string& source, const std::string& destination,
-                       ConvertJob& job) {
+ConvertOutcome Convert(const std::string& source, const std::string& destination, ConvertJob& job) {
     const FileHandle input = FileOpen(source, "rb");
     if (!input) {
         return ConvertOutcome::Failed(ResultCode::kNotImageFile);

@@ -1,0 +1,165 @@
+#include "core/cd_edc_folding.h"
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
+// Folding, after Gopal et al., "Fast CRC Computation for Generic Polynomials Using PCLMULQDQ"
+// (Intel, 2009), in the bit-reflected form a least-significant-bit-first CRC needs: a 128-bit
+// block at distance D bits ahead of the rest is replaced by the carry-less products of its
+// halves with x^(D+32) and x^(D-32) mod P, which keeps the remainder modulo P unchanged; at the
+// end 128 bits shrink to 64, to 32, and a Barrett reduction gives the remainder. A constant
+// for x^n is reflect32(x^n mod P) << 1: reflected operands leave their product one bit short.
+
+namespace nerit {
+
+namespace {
+
+// x^32 + x^31 + x^16 + x^15 + x^4 + x^3 + x + 1, most significant coefficient first.
+constexpr std::uint64_t kEdcPolynomial = 0x18001801B;
+
+constexpr std::uint64_t Reflect(std::uint64_t value, int bits) {
+    std::uint64_t reflected = 0;
+    for (int bit = 0; bit < bits; ++bit) {
+        reflected |= ((value >> bit) & 1U) << (bits - 1 - bit);
+    }
+    return reflected;
+}
+
+constexpr std::uint64_t PowerModulo(std::uint64_t polynomial, int power) {
+    std::uint64_t remainder = 1;
+    for (int step = 0; step < power; ++step) {
+        remainder <<= 1U;
+        if ((remainder >> 32U) != 0) {
+            remainder ^= polynomial;
+        }
+    }
+    return remainder;
+}
+
+constexpr std::uint64_t FoldConstant(std::uint64_t polynomial, int power) {
+    return Reflect(PowerModulo(polynomial, power), 32) << 1U;
+}
+
+// floor(x^64 / P), 33 bits, reflected: Barrett's estimate of the quotient.
+constexpr std::uint64_t BarrettConstant(std::uint64_t polynomial) {
+    std::uint64_t quotient = 0;
+    std::uint64_t remainder = 0;
+    for (int bit = 64; bit >= 0; --bit) {
+        remainder = remainder << 1U | (bit == 64 ? 1U : 0U);
+        if ((remainder >> 32U) != 0) {
+            quotient |= std::uint64_t{1} << bit;
+            remainder ^= polynomial;
+        }
+    }
+    return Reflect(quotient, 33);
+}
+
+struct FoldConstants {
+    std::uint64_t byFour[2];  // 512 bits ahead: x^(512+32), x^(512-32)
+    std::uint64_t byOne[2];   // 128 bits ahead: x^(128+32), x^(128-32)
+    std::uint64_t toThirtyTwo;
+    std::uint64_t barrett[2];  // the polynomial reflected, the quotient estimate
+};
+
+constexpr FoldConstants MakeConstants(std::uint64_t polynomial) {
+    return {{FoldConstant(polynomial, 4 * 128 + 32), FoldConstant(polynomial, 4 * 128 - 32)},
+            {FoldConstant(polynomial, 128 + 32), FoldConstant(polynomial, 128 - 32)},
+            FoldConstant(polynomial, 64),
+            {Reflect(polynomial, 33), BarrettConstant(polynomial)}};
+}
+
+// The derivation gives the published constants of the Ethernet CRC-32.
+constexpr FoldConstants kEthernet = MakeConstants(0x104C11DB7);
+static_assert(kEthernet.byFour[0] == 0x154442BD4 && kEthernet.byFour[1] == 0x1C6E41596);
+static_assert(kEthernet.byOne[0] == 0x1751997D0 && kEthernet.byOne[1] == 0x0CCAA009E);
+static_assert(kEthernet.toThirtyTwo == 0x163CD6124);
+static_assert(kEthernet.barrett[0] == 0x1DB710641 && kEthernet.barrett[1] == 0x1F7011641);
+
+constexpr FoldConstants kEdc = MakeConstants(kEdcPolynomial);
+
+}  // namespace
+
+#if defined(__x86_64__)
+
+namespace {
+
+constexpr std::size_t kBlock = 16;
+constexpr std::size_t kFourBlocks = 4 * kBlock;
+
+#define NERIT_PCLMUL __attribute__((target("pclmul,sse4.1")))
+
+NERIT_PCLMUL __m128i Pair(std::uint64_t low, std::uint64_t high) {
+    return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
+}
+
+NERIT_PCLMUL __m128i Load(const std::uint8_t* at) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The block moved `constants` ahead and added to the block there.
+NERIT_PCLMUL __m128i Fold(__m128i block, __m128i constants, __m128i there) {
+    const __m128i low = _mm_clmulepi64_si128(block, constants, 0x00);
+    const __m128i high = _mm_clmulepi64_si128(block, constants, 0x11);
+    return _mm_xor_si128(_mm_xor_si128(low, high), there);
+}
+
+NERIT_PCLMUL std::uint32_t Reduce(__m128i block) {
+    const __m128i mask32 = _mm_set_epi32(0, 0, 0, -1);
+    const __m128i byOne = Pair(kEdc.byOne[0], kEdc.byOne[1]);
+    // 128 bits to 64, then to 32 (and 32 more to reduce).
+    __m128i folded =
+        _mm_xor_si128(_mm_clmulepi64_si128(block, byOne, 0x10), _mm_srli_si128(block, 8));
+    const __m128i low = _mm_and_si128(folded, mask32);
+    folded = _mm_xor_si128(_mm_srli_si128(folded, 4),
+                           _mm_clmulepi64_si128(low, Pair(kEdc.toThirtyTwo, 0), 0x00));
+    // Barrett: the quotient's estimate times the polynomial, taken off.
+    const __m128i barrett = Pair(kEdc.barrett[0], kEdc.barrett[1]);
+    __m128i estimate = _mm_clmulepi64_si128(_mm_and_si128(folded, mask32), barrett, 0x10);
+    estimate = _mm_clmulepi64_si128(_mm_and_si128(estimate, mask32), barrett, 0x00);
+    return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, estimate), 1));
+}
+
+NERIT_PCLMUL FoldedEdc FoldBlocks(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    const std::uint8_t* at = bytes.data();
+    const std::size_t length = bytes.size() / kBlock * kBlock;
+    const std::uint8_t* end = at + length;
+    __m128i lanes[4] = {_mm_xor_si128(Load(at), _mm_cvtsi32_si128(static_cast<int>(crc))),
+                        Load(at + kBlock), Load(at + 2 * kBlock), Load(at + 3 * kBlock)};
+    at += kFourBlocks;
+    const __m128i byFour = Pair(kEdc.byFour[0], kEdc.byFour[1]);
+    for (; end - at >= static_cast<std::ptrdiff_t>(kFourBlocks); at += kFourBlocks) {
+        for (std::size_t lane = 0; lane < 4; ++lane) {
+            lanes[lane] = Fold(lanes[lane], byFour, Load(at + lane * kBlock));
+        }
+    }
+    const __m128i byOne = Pair(kEdc.byOne[0], kEdc.byOne[1]);
+    __m128i block = Fold(Fold(Fold(lanes[0], byOne, lanes[1]), byOne, lanes[2]), byOne, lanes[3]);
+    for (; at < end; at += kBlock) {
+        block = Fold(block, byOne, Load(at));
+    }
+    return {Reduce(block), length};
+}
+
+#undef NERIT_PCLMUL
+
+}  // namespace
+
+std::optional<FoldedEdc> FoldCdEdc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    static const bool available =
+        __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("sse4.1") != 0;
+    if (!available || bytes.size() < kFourBlocks) {
+        return std::nullopt;
+    }
+    return FoldBlocks(crc, bytes);
+}
+
+#else
+
+std::optional<FoldedEdc> FoldCdEdc(std::uint32_t, std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
+
+#endif
+
+}  // namespace nerit

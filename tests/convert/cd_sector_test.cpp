@@ -1,0 +1,62 @@
+// The pieces of a raw sector on their own: the EDC against a bit-at-a-time CRC over every
+// length and alignment (both the folding and the table paths), and BCD counting.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/cd_address.h"
+#include "core/cd_edc.h"
+
+namespace nerit::test {
+namespace {
+
+// The EDC's definition, one bit at a time.
+std::uint32_t BitwiseEdc(std::span<const std::uint8_t> bytes) {
+    std::uint32_t crc = 0;
+    for (const std::uint8_t byte : bytes) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1U) ^ ((crc & 1U) != 0 ? 0xD8018001U : 0U);
+        }
+    }
+    return crc;
+}
+
+TEST(CdEdc, EqualsTheBitwiseDefinitionForEveryLengthAndAlignment) {
+    std::vector<std::uint8_t> bytes(2100 + 16);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<std::uint8_t>(state >> 24U);
+    }
+    for (std::size_t offset = 0; offset < 16; offset += 5) {
+        for (std::size_t length = 0; length <= 2100; ++length) {
+            const std::span<const std::uint8_t> piece(bytes.data() + offset, length);
+            ASSERT_EQ(CdEdc(piece), BitwiseEdc(piece)) << offset << " " << length;
+        }
+    }
+}
+
+TEST(CdAddress, IncrementBcdCarriesIntoTheHighDigitAndWrapsAt99) {
+    const std::pair<std::uint8_t, std::uint8_t> cases[] = {
+        {0x00, 0x01}, {0x08, 0x09}, {0x09, 0x10}, {0x19, 0x20},
+        {0x74, 0x75}, {0x59, 0x60}, {0x98, 0x99}, {0x99, 0x00},
+    };
+    for (const auto& [value, next] : cases) {
+        EXPECT_EQ(IncrementBcd(value), next) << int{value};
+    }
+}
+
+TEST(CdAddress, MinuteNinetyNineWrapsToZero) {
+    CdAddress address;
+    address.minute = 0x99;
+    address.second = 0x59;
+    address.frame = 0x74;
+    address.Advance();
+    EXPECT_EQ(address.minute, 0x00);
+    EXPECT_EQ(address.second, 0x00);
+    EXPECT_EQ(address.frame, 0x00);
+}
+
+}  // namespace
+}  // namespace nerit::test
