@@ -37,7 +37,8 @@ inline Lane TimesAlpha(Lane bytes) {
 }
 
 constexpr std::uint8_t TimesAlpha(std::uint8_t byte) {
-    return static_cast<std::uint8_t>(byte << 1U ^ ((byte & 0x80U) != 0 ? kReduction : 0U));
+    const unsigned value = byte;
+    return static_cast<std::uint8_t>((value << 1U) ^ ((value & 0x80U) != 0 ? kReduction : 0U));
 }
 
 // Division by alpha + 1: the inverse of y -> alpha y + y, which is one-to-one.
