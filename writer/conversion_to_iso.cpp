@@ -32,8 +32,8 @@ ConvertOutcome CopySectors(NeritFile& container, ConvertOutput& output, ConvertJ
         if (job.CancelRequested()) {
             return ConvertOutcome::Cancelled();
         }
-        const auto count =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(kConvertUnitSectors, sectors - done));
+        const auto count = static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(kConvertUnitSectors, sectors - done));
         const std::uint64_t start = done * iso::kSectorSize;
         const auto wanted = static_cast<std::uint32_t>(
             std::min<std::uint64_t>(std::uint64_t{count} * iso::kSectorSize, length - start));

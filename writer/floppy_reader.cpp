@@ -22,8 +22,8 @@ ConvertOutcome CopyDisk(const FloppyDevice& device, ConvertOutput& output, Conve
         if (job.CancelRequested()) {
             return ConvertOutcome::Cancelled();
         }
-        const auto length =
-            static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), device.Size() - offset));
+        const auto length = static_cast<std::size_t>(
+            std::min<std::uint64_t>(buffer.size(), device.Size() - offset));
         if (ReadAt(device.Descriptor(), offset, buffer.data(), length) != length) {
             return ConvertOutcome::Failed(ResultCode::kReadFailed);
         }

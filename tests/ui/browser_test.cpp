@@ -81,7 +81,8 @@ class BrowserTest : public QObject {
         QTest::newRow("three digits") << quint64{999} << "999";
         QTest::newRow("four digits") << quint64{6000} << "6,000";
         QTest::newRow("seven digits") << quint64{1234567} << "1,234,567";
-        QTest::newRow("largest") << quint64{18446744073709551615ULL} << "18,446,744,073,709,551,615";
+        QTest::newRow("largest") << quint64{18446744073709551615ULL}
+                                 << "18,446,744,073,709,551,615";
     }
     void formatsWithCommas() {
         QFETCH(quint64, value);
@@ -113,8 +114,8 @@ class BrowserTest : public QObject {
             << QList<int>{1} << QStringList{"apple.txt", "cherry.png", "Banana.iso"} << true;
         QTest::newRow("size twice: reversed")
             << QList<int>{1, 1} << QStringList{"Banana.iso", "cherry.png", "apple.txt"} << false;
-        QTest::newRow("time")
-            << QList<int>{3} << QStringList{"Banana.iso", "apple.txt", "cherry.png"} << true;
+        QTest::newRow("time") << QList<int>{3}
+                              << QStringList{"Banana.iso", "apple.txt", "cherry.png"} << true;
         QTest::newRow("time twice")
             << QList<int>{3, 3} << QStringList{"cherry.png", "apple.txt", "Banana.iso"} << false;
         QTest::newRow("size then name: ascending again")
@@ -143,7 +144,9 @@ class BrowserTest : public QObject {
             QCOMPARE(browser_->Sort().descending, descending);
             QStringList types;
             for (int row = 0; row < 5; ++row) {
-                types << browser_->Model().data(browser_->Model().index(row, 2), Qt::DisplayRole).toString();
+                types << browser_->Model()
+                             .data(browser_->Model().index(row, 2), Qt::DisplayRole)
+                             .toString();
             }
             QCOMPARE(types.count("Directory"), 2);
             QCOMPARE(types.indexOf("Directory") == 0, !descending);
