@@ -27,29 +27,17 @@ ConvertOutcome CopySectors(NeritFile& container, ConvertOutput& output, ConvertJ
     const std::uint64_t length = LogicalLength(container);
     const std::uint64_t sectors = length / iso::kSectorSize + ((length & iso::kSectorMask) != 0);
     std::vector<std::uint8_t> buffer(std::size_t{kConvertUnitSectors} * iso::kSectorSize);
-    job.SetRange(sectors);
-    for (std::uint64_t done = 0; done < sectors;) {
-        if (job.CancelRequested()) {
-            return ConvertOutcome::Cancelled();
-        }
-        const auto count = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(kConvertUnitSectors, sectors - done));
+    return job.RunUnits(sectors, kConvertUnitSectors, [&](std::uint64_t done, std::uint64_t count) {
         const std::uint64_t start = done * iso::kSectorSize;
         const auto wanted = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(std::uint64_t{count} * iso::kSectorSize, length - start));
+            std::min<std::uint64_t>(count * iso::kSectorSize, length - start));
         if (container.Read(buffer.data(), wanted) != wanted) {
-            return ConvertOutcome::Failed(ResultCode::kReadFailed);
+            return ResultCode::kReadFailed;
         }
-        const std::size_t whole = std::size_t{count} * iso::kSectorSize;
+        const std::size_t whole = static_cast<std::size_t>(count) * iso::kSectorSize;
         std::memset(buffer.data() + wanted, 0, whole - wanted);
-        if (const ResultCode written = output.Append(std::span(buffer).first(whole));
-            !Succeeded(written)) {
-            return ConvertOutcome::Failed(written);
-        }
-        done += count;
-        job.SetPosition(done);
-    }
-    return ConvertOutcome::Completed();
+        return output.Append(std::span(buffer).first(whole));
+    });
 }
 
 // Opens the source through the container (unrecognised: `unrecognised`), creates the

@@ -3,6 +3,7 @@
 // and the outcome, a result code and whether the conversion completed.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <exception>
@@ -40,6 +41,11 @@ class ConvertJob {
         : cancel_(cancel), progress_(std::move(progress)) {}
 
     bool CancelRequested() const { return cancel_.load(std::memory_order_relaxed); }
+    // The whole job in units: step(done, count) moves count items from item done on and
+    // returns its result code. The cancel flag is read before each unit, and the progress
+    // (total items as the range) reported after each.
+    template <class Step>
+    ConvertOutcome RunUnits(std::uint64_t total, std::uint64_t unit, const Step& step);
     // Starts the gauge over: range units, none done.
     void SetRange(std::uint64_t range);
     void SetPosition(std::uint64_t position);
@@ -49,6 +55,23 @@ class ConvertJob {
     ConvertProgress progress_;
     std::uint64_t range_ = 0;
 };
+
+template <class Step>
+ConvertOutcome ConvertJob::RunUnits(std::uint64_t total, std::uint64_t unit, const Step& step) {
+    SetRange(total);
+    for (std::uint64_t done = 0; done < total;) {
+        if (CancelRequested()) {
+            return ConvertOutcome::Cancelled();
+        }
+        const std::uint64_t count = std::min(unit, total - done);
+        if (const ResultCode result = step(done, count); !Succeeded(result)) {
+            return ConvertOutcome::Failed(result);
+        }
+        done += count;
+        SetPosition(done);
+    }
+    return ConvertOutcome::Completed();
+}
 
 // Runs a worker's body: an exception of the standard library (memory exhausted, say) ends the
 // conversion with kFailed instead of leaving the worker's thread.

@@ -17,24 +17,14 @@ constexpr std::uint32_t kSectorsPerRead = 18;
 
 ConvertOutcome CopyDisk(const FloppyDevice& device, ConvertOutput& output, ConvertJob& job) {
     std::vector<std::uint8_t> buffer(std::size_t{kSectorsPerRead} * kFloppySectorSize);
-    job.SetRange(device.Size());
-    for (std::uint64_t offset = 0; offset < device.Size();) {
-        if (job.CancelRequested()) {
-            return ConvertOutcome::Cancelled();
-        }
-        const auto length = static_cast<std::size_t>(
-            std::min<std::uint64_t>(buffer.size(), device.Size() - offset));
-        if (ReadAt(device.Descriptor(), offset, buffer.data(), length) != length) {
-            return ConvertOutcome::Failed(ResultCode::kReadFailed);
-        }
-        if (const ResultCode written = output.Append(std::span(buffer).first(length));
-            !Succeeded(written)) {
-            return ConvertOutcome::Failed(written);
-        }
-        offset += length;
-        job.SetPosition(offset);
-    }
-    return ConvertOutcome::Completed();
+    return job.RunUnits(
+        device.Size(), buffer.size(), [&](std::uint64_t offset, std::uint64_t count) {
+            const auto length = static_cast<std::size_t>(count);
+            if (ReadAt(device.Descriptor(), offset, buffer.data(), length) != length) {
+                return ResultCode::kReadFailed;
+            }
+            return output.Append(std::span(buffer).first(length));
+        });
 }
 
 ConvertOutcome ReadFloppy(const std::string& devicePath, const std::string& outputPath,

@@ -83,24 +83,14 @@ ConvertOutcome ConvertSectors(PlainFile& source, std::uint64_t sectors, ConvertO
                               ConvertJob& job) {
     RawSectorBatch batch;
     CdAddress address;
-    job.SetRange(sectors);
-    for (std::uint64_t done = 0; done < sectors;) {
-        if (job.CancelRequested()) {
-            return ConvertOutcome::Cancelled();
-        }
-        const auto count = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(kConvertUnitSectors, sectors - done));
+    return job.RunUnits(sectors, kConvertUnitSectors, [&](std::uint64_t done, std::uint64_t units) {
+        const auto count = static_cast<std::uint32_t>(units);
         if (!batch.Read(source, done, count)) {
-            return ConvertOutcome::Failed(ResultCode::kImageTooSmall);
+            return ResultCode::kImageTooSmall;
         }
         batch.Encode(count, address);
-        if (const ResultCode written = output.Append(batch.Raw(count)); !Succeeded(written)) {
-            return ConvertOutcome::Failed(written);
-        }
-        done += count;
-        job.SetPosition(done);
-    }
-    return ConvertOutcome::Completed();
+        return output.Append(batch.Raw(count));
+    });
 }
 
 ResultCode WriteCueSheet(const std::string& binPath, int source) {
