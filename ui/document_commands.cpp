@@ -114,6 +114,17 @@ void DocumentCommands::OpenAfterQuery(const QString& fileName, bool remember) {
     }
 }
 
+std::unique_ptr<NeritISOControl> DocumentCommands::SaveAndReopen(
+    const std::optional<QString>& target, const QString& fileName) {
+    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
+        host_.ShowResultError(saved);
+        return nullptr;
+    }
+    // A saved file that cannot be opened again leaves the held document, without a message.
+    ResultCode reopened = ResultCode::kSuccess;
+    return OpenDocument(fileName, reopened);
+}
+
 void DocumentCommands::Save() {
     NeritISOControl& held = host_.Document();
     if (!held.Modified()) {
@@ -126,13 +137,8 @@ void DocumentCommands::Save() {
             return;
         }
     }
-    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
-        host_.ShowResultError(saved);
-        return;
-    }
-    ResultCode reopened = ResultCode::kSuccess;
     if (auto document =
-            OpenDocument(target ? *target : QString::fromStdString(held.FileName()), reopened)) {
+            SaveAndReopen(target, target ? *target : QString::fromStdString(held.FileName()))) {
         host_.SetDocument(std::move(document));
     }
 }
@@ -142,12 +148,7 @@ void DocumentCommands::SaveAs() {
     if (!target) {
         return;
     }
-    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
-        host_.ShowResultError(saved);
-        return;
-    }
-    ResultCode reopened = ResultCode::kSuccess;
-    if (auto document = OpenDocument(*target, reopened)) {
+    if (auto document = SaveAndReopen(target, *target)) {
         AddToReopen(*target);
         host_.SetDocument(std::move(document));
     }

@@ -40,6 +40,10 @@ class DocumentCommands {
     std::optional<QString> ChooseImageToSave();
     // Runs the save dialog; the save's result code.
     ResultCode RunSaveDialog(const std::optional<QString>& target);
+    // Runs the save dialog and opens the saved file, fileName, in a new document; none when
+    // either fails (a failed save is shown).
+    std::unique_ptr<NeritISOControl> SaveAndReopen(const std::optional<QString>& target,
+                                                   const QString& fileName);
     // A new document with the file open in it, or the open's failure.
     std::unique_ptr<NeritISOControl> OpenDocument(const QString& fileName, ResultCode& result);
     void AddToReopen(const QString& fileName);

@@ -274,7 +274,6 @@ void TISOMakerForm::Start(const QStringList& arguments) {
     refreshTimer_->start();
     if (!arguments.isEmpty()) {
         commands_.OpenFile(arguments.constFirst());
-        UpdateCapacity();
     }
 }
 
@@ -288,6 +287,8 @@ void TISOMakerForm::SetDocument(std::unique_ptr<NeritISOControl> document) {
     ShowTitle();
     SetBootState(document_->HasBoot());
     browser_->FillTree(*document_);
+    // Whatever replaced the document, its size shows now rather than at the next tick.
+    UpdateCapacity();
 }
 
 void TISOMakerForm::ShowTitle() {
