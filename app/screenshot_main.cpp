@@ -8,7 +8,6 @@
 #include <QStyleFactory>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QTreeWidget>
 #include <cstdio>
 
 #include "core/disposal_service.h"
@@ -18,26 +17,6 @@
 #include "ui/iso_maker_form.h"
 
 namespace {
-
-// Selects the folder at path (names separated by '/') in the image tree, as a click there
-// would; false when it is missing.
-bool ShowFolder(nerit::ui::TISOMakerForm& window, const QString& path) {
-    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("ISOTreeView"));
-    QTreeWidgetItem* item = tree->topLevelItem(0);
-    for (const QString& name : path.split('/', Qt::SkipEmptyParts)) {
-        QTreeWidgetItem* found = nullptr;
-        for (int i = 0; item != nullptr && i < item->childCount() && found == nullptr; ++i) {
-            found = item->child(i)->text(0) == name ? item->child(i) : nullptr;
-        }
-        if (found == nullptr) {
-            return false;
-        }
-        item->setExpanded(true);
-        item = found;
-    }
-    tree->setCurrentItem(item);
-    return true;
-}
 
 int Render(const QStringList& arguments) {
     // The Reopen list of a real session stays untouched.
@@ -52,7 +31,7 @@ int Render(const QStringList& arguments) {
         std::fprintf(stderr, "cannot open %s\n", qPrintable(arguments[0]));
         return 1;
     }
-    if (arguments.size() > 2 && !ShowFolder(window, arguments[2])) {
+    if (arguments.size() > 2 && !window.Browser().ShowFolderAt(arguments[2])) {
         std::fprintf(stderr, "no folder %s in the image\n", qPrintable(arguments[2]));
         return 1;
     }

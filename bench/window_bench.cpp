@@ -8,7 +8,6 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QTreeWidget>
 #include <algorithm>
 #include <cstdio>
 
@@ -31,20 +30,6 @@ double TimeShown(Work work) {
     work();
     QApplication::processEvents();
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
-}
-
-// The image tree's item of the folder at path (names separated by '/'), or null.
-QTreeWidgetItem* FolderItem(TISOMakerForm& window, const QString& path) {
-    auto* tree = window.findChild<QTreeWidget*>(QStringLiteral("ISOTreeView"));
-    QTreeWidgetItem* item = tree->topLevelItem(0);
-    for (const QString& name : path.split('/', Qt::SkipEmptyParts)) {
-        QTreeWidgetItem* found = nullptr;
-        for (int i = 0; item != nullptr && i < item->childCount() && found == nullptr; ++i) {
-            found = item->child(i)->text(0) == name ? item->child(i) : nullptr;
-        }
-        item = found;
-    }
-    return item;
 }
 
 // The longest wait of a 10 ms timer while the event loop runs for milliseconds.
@@ -80,14 +65,13 @@ int Run(const QStringList& arguments) {
     const std::uint64_t sectors = window.Document().UsedSectors();
     std::printf("open %s: %.0f ms (%llu sectors)\n", qPrintable(arguments[0]),
                 static_cast<double>(opening.elapsed()), static_cast<unsigned long long>(sectors));
-    QTreeWidgetItem* folder = FolderItem(window, arguments[1]);
-    if (folder == nullptr) {
-        std::fprintf(stderr, "no folder %s below the root\n", qPrintable(arguments[1]));
+    bool shown = false;
+    const double showing = TimeShown([&] { shown = window.Browser().ShowFolderAt(arguments[1]); });
+    if (!shown) {
+        std::fprintf(stderr, "no folder %s in the image\n", qPrintable(arguments[1]));
         return 1;
     }
-    auto* tree = folder->treeWidget();
-    std::printf("show folder %s: %.1f ms\n", qPrintable(arguments[1]),
-                TimeShown([&] { tree->setCurrentItem(folder); }));
+    std::printf("show folder %s: %.1f ms\n", qPrintable(arguments[1]), showing);
     const char* const kColumns[] = {"name", "size", "type", "time"};
     for (int column : {1, 2, 3, 0}) {
         const double first = TimeShown([&] { window.Browser().SortByColumn(column); });

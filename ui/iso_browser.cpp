@@ -167,6 +167,26 @@ void ISOBrowser::UpOneLevel() {
     }
 }
 
+bool ISOBrowser::ShowFolderAt(const QString& path) {
+    QTreeWidgetItem* item = tree_.topLevelItem(0);
+    for (const QString& name : path.split('/', Qt::SkipEmptyParts)) {
+        QTreeWidgetItem* found = nullptr;
+        for (int i = 0; item != nullptr && i < item->childCount() && found == nullptr; ++i) {
+            found = item->child(i)->text(0) == name ? item->child(i) : nullptr;
+        }
+        if (found == nullptr) {
+            return false;
+        }
+        item->setExpanded(true);
+        item = found;
+    }
+    if (item == nullptr) {
+        return false;
+    }
+    tree_.setCurrentItem(item);
+    return true;
+}
+
 void ISOBrowser::ListDoubleClicked(const QModelIndex& index) {
     const NeritISONodeObject* entry = model_->NodeAt(index.row());
     if (entry != nullptr && entry->IsDirectory()) {

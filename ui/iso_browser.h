@@ -36,6 +36,9 @@ class ISOBrowser : public QObject {
     void Clear();
     void AddTreeChildren(QTreeWidgetItem& item, NeritISONodeTree& directory);
     void ShowDirectory(NeritISONodeTree& directory);
+    // Selects the folder at path (names separated by '/', from the root) in the tree, as a
+    // click there would, which shows it; false when there is no such folder.
+    bool ShowFolderAt(const QString& path);
     void SortByColumn(int column);
     void UpOneLevel();
     void UpdateSelectionSummary();
