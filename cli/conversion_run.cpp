@@ -1,11 +1,10 @@
 #include "cli/conversion_run.h"
 
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
 
 #include "cli/cli_output.h"
+#include "cli/ctrl_c.h"
 
 namespace nerit::cli {
 
@@ -19,14 +18,6 @@ void NoteInterrupt(int) {
     interrupted.store(true, std::memory_order_relaxed);
 }
 
-void CatchCtrlC() {
-    struct sigaction action {};
-    action.sa_handler = NoteInterrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
-}
-
 void PrintProgress(std::uint64_t range, std::uint64_t position) {
     std::fprintf(stderr, "%llu/%llu\n", static_cast<unsigned long long>(position),
                  static_cast<unsigned long long>(range));
@@ -35,7 +26,7 @@ void PrintProgress(std::uint64_t range, std::uint64_t position) {
 }  // namespace
 
 int RunConversion(const ConvertTask::Worker& worker, bool progress) {
-    CatchCtrlC();
+    OnCtrlC(NoteInterrupt);
     const ConvertProgress sink = progress ? ConvertProgress(PrintProgress) : nullptr;
     ConvertTask task(
         [worker, sink](ConvertJob&) {

@@ -1,11 +1,10 @@
-#include <signal.h>
-
 #include <atomic>
 #include <cstdio>
 #include <string_view>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
+#include "cli/ctrl_c.h"
 #include "cli/image_path.h"
 #include "cli/open_image.h"
 #include "core/nerit_iso_control.h"
@@ -60,11 +59,7 @@ void StopOnInterrupt(int) {
 
 void StopOnCtrlC(NeritISOControl& document) {
     interruptedDocument.store(&document);
-    struct sigaction action {};
-    action.sa_handler = StopOnInterrupt;
-    action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    OnCtrlC(StopOnInterrupt);
 }
 
 // "NAME BYTES" on stderr for each call, the name escaped as ls prints it.
