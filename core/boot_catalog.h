@@ -20,7 +20,7 @@ struct BootCatalog {
     std::vector<BootImageEntry> sections;
 };
 
-// The boot system identifier is "EL TORITO SPECIFICATION" in any case, then a zero byte.
+// The boot system identifier is kElToritoId in any case, then a zero byte.
 bool IsElToritoBootRecord(std::span<const std::uint8_t> descriptor);
 // The catalog sector's entries; none when its validation or default entry is unusable.
 // Section entries are taken until the first one that is not usable, and never past the

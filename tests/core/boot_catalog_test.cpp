@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
@@ -68,14 +71,15 @@ TEST_F(BootCatalogTest, UnusableCatalogsLeaveTheImageWithoutBootData) {
         std::uint8_t indicator;
         std::uint8_t media;
         std::uint8_t headerId;
-        const char* systemId;
+        std::string systemId;
     };
+    const std::string elTorito(iso::kElToritoId);
     const Case cases[] = {
-        {"no emulation", 0x88, 0, 1, "EL TORITO SPECIFICATION"},
-        {"hard disk", 0x88, 4, 1, "EL TORITO SPECIFICATION"},
-        {"bad boot indicator", 0x44, 2, 1, "EL TORITO SPECIFICATION"},
-        {"bad validation entry", 0x88, 2, 0, "EL TORITO SPECIFICATION"},
-        {"padded with spaces", 0x88, 2, 1, "EL TORITO SPECIFICATION "},
+        {"no emulation", 0x88, 0, 1, elTorito},
+        {"hard disk", 0x88, 4, 1, elTorito},
+        {"bad boot indicator", 0x44, 2, 1, elTorito},
+        {"bad validation entry", 0x88, 2, 0, elTorito},
+        {"padded with spaces", 0x88, 2, 1, elTorito + " "},
         {"another boot system", 0x88, 2, 1, "EL TORITO SPECIFICATIOX"},
     };
     for (const Case& c : cases) {
@@ -93,7 +97,11 @@ TEST_F(BootCatalogTest, UnusableCatalogsLeaveTheImageWithoutBootData) {
 
 TEST_F(BootCatalogTest, LowerCaseSystemIdentifierIsAccepted) {
     ImageBuilder image = BootableImage();
-    image.BootRecord(17, kCatalog, "el torito specification");
+    std::string lowerCase(iso::kElToritoId);
+    std::transform(lowerCase.begin(), lowerCase.end(), lowerCase.begin(), [](char c) {
+        return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    });
+    image.BootRecord(17, kCatalog, lowerCase);
     image.BootCatalog(kCatalog, 0x88, 1, kBootImage);
     EXPECT_TRUE(Open(image).HasBoot());
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/iso9660.h"
 #include "core/record_date.h"
 
 namespace nerit::test {
@@ -46,7 +47,7 @@ class ImageBuilder {
                        std::string_view escapes = "%/E");
     void Terminator(std::uint32_t lba);
     void BootRecord(std::uint32_t lba, std::uint32_t catalogLba,
-                    std::string_view systemId = "EL TORITO SPECIFICATION");
+                    std::string_view systemId = iso::kElToritoId);
     // Lays the records out from lba on, as mastering tools do: a record that does not fit
     // in the rest of a sector starts the next one.
     void Directory(std::uint32_t lba, const std::vector<DirRecord>& records);

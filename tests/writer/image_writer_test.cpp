@@ -258,7 +258,7 @@ TEST_F(ImageWriter, BootImageGetsRecordCatalogAndDescriptorOrder) {
         EXPECT_EQ(image[(16 + i) * 2048], types[i]) << "descriptor " << 16 + i;
     }
     const ByteReader record(SectorOf(image, 17));
-    EXPECT_TRUE(record.Matches(7, "EL TORITO SPECIFICATION"));
+    EXPECT_TRUE(record.Matches(7, iso::kElToritoId));
     const auto catalog = SectorOf(image, record.Read731(71));
     EXPECT_EQ(catalog[0], 1);
     EXPECT_EQ(catalog[0x1E], 0x55);
