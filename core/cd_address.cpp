@@ -19,6 +19,16 @@ std::uint8_t IncrementBcd(std::uint8_t value) {
     return high == kHighTen ? std::uint8_t{0} : high;
 }
 
+CdAddress CdAddress::OfSector(std::uint64_t index) {
+    constexpr std::uint64_t kFramesPerMinute =
+        std::uint64_t{cd::kFramesPerSecond} * cd::kSecondsPerMinute;
+    constexpr std::uint64_t kMinutesShown = 100;
+    const std::uint64_t frames = index + std::uint64_t{cd::kFirstSecond} * cd::kFramesPerSecond;
+    return {ToBcd(static_cast<std::uint8_t>(frames / kFramesPerMinute % kMinutesShown)),
+            ToBcd(static_cast<std::uint8_t>(frames / cd::kFramesPerSecond % cd::kSecondsPerMinute)),
+            ToBcd(static_cast<std::uint8_t>(frames % cd::kFramesPerSecond))};
+}
+
 void CdAddress::Advance() {
     frame = IncrementBcd(frame);
     if (frame != ToBcd(cd::kFramesPerSecond)) {

@@ -21,6 +21,10 @@ struct CdAddress {
     std::uint8_t second = ToBcd(cd::kFirstSecond);
     std::uint8_t frame = 0;
 
+    // The address of the sector `index` sectors after the track's first, as that many
+    // Advance calls give it.
+    static CdAddress OfSector(std::uint64_t index);
+
     // The next frame: 74 turns to 00 of the next second, 59 seconds to the next minute, and
     // minute 99 to 00.
     void Advance();

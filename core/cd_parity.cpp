@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
+#include <utility>
 
 #include "core/cd_sector_layout.h"
 
@@ -52,24 +53,30 @@ constexpr std::array<std::uint8_t, 256> MakeDivisionTable() {
 }
 constexpr std::array<std::uint8_t, 256> kDivideByAlphaPlusOne = MakeDivisionTable();
 
-// The parity of `Bytes` codewords side by side over `Rows` rows `stride` bytes apart,
-// codeword i's byte of a row at the row's byte i; their parity bytes go to p[i] and q[i]. The
+template <std::size_t Bytes>
+constexpr std::size_t kLanesFor = (Bytes + sizeof(Lane) - 1) / sizeof(Lane);
+
+// The bytes ComputeCodewords reads from a row's start: whole lanes, so the last lane of a row
+// runs on past its end, into codewords it then drops. Loading only a row's bytes would
+// assemble the last lane on the stack, and the processor would stall on every such load.
+template <std::size_t Bytes>
+constexpr std::size_t kRowReadLength = kLanesFor<Bytes> * sizeof(Lane);
+
+// The parity of `Bytes` codewords side by side over `Rows` rows, row r at rowAt(r), codeword
+// i's byte of a row at the row's byte i; their parity bytes go to p[i] and q[i]. The
 // accumulators are locals of a fully unrolled loop, so they stay in vector registers and the
 // codewords of every lane advance side by side.
-template <std::size_t Bytes, std::size_t Rows>
-void ComputeCodewords(const std::uint8_t* rows, std::size_t stride, std::uint8_t* p,
-                      std::uint8_t* q) {
-    constexpr std::size_t kLanes = (Bytes + sizeof(Lane) - 1) / sizeof(Lane);
-    constexpr std::size_t kLastLaneBytes = Bytes - (kLanes - 1) * sizeof(Lane);
+template <std::size_t Bytes, std::size_t Rows, class RowAt>
+void ComputeCodewords(const RowAt& rowAt, std::uint8_t* p, std::uint8_t* q) {
+    constexpr std::size_t kLanes = kLanesFor<Bytes>;
     std::array<Lane, kLanes> a{};
     std::array<Lane, kLanes> b{};
     for (std::size_t row = 0; row < Rows; ++row) {
-        const std::uint8_t* bytes = rows + row * stride;
+        const std::uint8_t* bytes = rowAt(row);
 #pragma GCC unroll 8
         for (std::size_t lane = 0; lane < kLanes; ++lane) {
-            Lane word{};
-            std::memcpy(&word, bytes + lane * sizeof(Lane),
-                        lane + 1 < kLanes ? sizeof(Lane) : kLastLaneBytes);
+            Lane word;
+            std::memcpy(&word, bytes + lane * sizeof(Lane), sizeof(Lane));
             a[lane] = TimesAlpha(a[lane] ^ word);
             b[lane] ^= word;
         }
@@ -108,31 +115,120 @@ static_assert(kPRows * kPRowBytes == cd::kPParityOffset - cd::kParityCoveredOffs
 static_assert(2 * kPRowBytes == cd::kPParityLength);
 static_assert(kQWords * kPlanes == cd::kQParityOffset - cd::kParityCoveredOffset);
 static_assert(2 * kQRowBytes == cd::kQParityLength);
-
-// Byte offsets, from the covered field's start, of word m of every diagonal, row by row.
-constexpr std::array<std::uint16_t, kQLength * kQDiagonals> MakeDiagonalOffsets() {
-    std::array<std::uint16_t, kQLength * kQDiagonals> offsets{};
-    for (std::size_t m = 0; m < kQLength; ++m) {
-        for (std::size_t d = 0; d < kQDiagonals; ++d) {
-            const std::size_t word = (kPColumns * d + (kPColumns + 1) * m) % kQWords;
-            offsets[m * kQDiagonals + d] = static_cast<std::uint16_t>(word * kPlanes);
-        }
-    }
-    return offsets;
-}
-constexpr auto kDiagonalOffsets = MakeDiagonalOffsets();
+static_assert(cd::kParityCoveredOffset + (kPRows - 1) * kPRowBytes + kRowReadLength<kPRowBytes> <=
+              iso::kRawSectorSize);
 
 void ComputeP(const std::uint8_t* covered, std::uint8_t* parity) {
-    ComputeCodewords<kPRowBytes, kPRows>(covered, kPRowBytes, parity, parity + kPRowBytes);
+    ComputeCodewords<kPRowBytes, kPRows>(
+        [covered](std::size_t row) { return covered + row * kPRowBytes; }, parity,
+        parity + kPRowBytes);
+}
+
+// Word m of diagonal d is word m of row (d + m) mod 26 when the 1118 words are seen as 26
+// rows of 43: diagonal d's words run down column m from row d, wrapping round to row 0. So
+// the columns, transposed into rows and each written twice in a row (rows 0 to 25, then 0 to
+// 25 again), give step m's words of every diagonal as one run: 26 words from word m mod 26
+// of transposed row m.
+using Words = std::uint16_t __attribute__((vector_size(16)));
+constexpr std::size_t kBlockWords = sizeof(Words) / sizeof(std::uint16_t);
+constexpr std::size_t kQRows = kPRows + 2;
+constexpr std::size_t kTransposedRowBytes = 2 * kQRows * kPlanes;
+// Whole 8 x 8 blocks: the columns past 43 and the rows past 26 they bring in are never read.
+constexpr std::size_t kColumnBlocks = (kPColumns + kBlockWords - 1) / kBlockWords;
+constexpr std::size_t kRowBlocks = (kQRows + kBlockWords - 1) / kBlockWords;
+constexpr std::size_t kTransposedRows = kColumnBlocks * kBlockWords;
+// The last row block's second copy runs on into the next transposed row (or past the last).
+constexpr std::size_t kTransposedBytes =
+    kTransposedRows * kTransposedRowBytes + kBlockWords * kPlanes;
+
+static_assert(kTransposedRows >= kQLength);
+static_assert(cd::kParityCoveredOffset + (kQRows - 1) * kPRowBytes +
+                  kColumnBlocks * sizeof(Words) <=
+              iso::kRawSectorSize);
+static_assert((kQLength - 1) * kTransposedRowBytes + (kQRows - 1) * kPlanes +
+                  kRowReadLength<kQRowBytes> <=
+              kTransposedBytes);
+
+// Element i of the interleaving of two vectors' low or high halves, Size words at a time
+// from each in turn; indices from kBlockWords on pick from the second vector.
+constexpr int InterleavedIndex(std::size_t size, bool high, std::size_t i) {
+    const std::size_t from = high ? kBlockWords / 2 : 0;
+    const std::size_t group = i / (2 * size);
+    const std::size_t within = i % (2 * size);
+    const std::size_t second = within < size ? 0 : kBlockWords;
+    return static_cast<int>(second + from + group * size + within % size);
+}
+
+template <std::size_t Size, bool High, std::size_t... I>
+Words Interleave(Words first, Words second, std::index_sequence<I...>) {
+    return __builtin_shufflevector(first, second, InterleavedIndex(Size, High, I)...);
+}
+
+template <std::size_t Size, bool High>
+Words Interleave(Words first, Words second) {
+    return Interleave<Size, High>(first, second, std::make_index_sequence<kBlockWords>());
+}
+
+// Rows become columns: three rounds of interleaving, words, pairs, then quadruples.
+std::array<Words, kBlockWords> Transpose(const std::array<Words, kBlockWords>& rows) {
+    std::array<Words, kBlockWords> pairs{};
+    std::array<Words, kBlockWords> quads{};
+    std::array<Words, kBlockWords> columns{};
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < kBlockWords; i += 2) {
+        pairs[i] = Interleave<1, false>(rows[i], rows[i + 1]);
+        pairs[i + 1] = Interleave<1, true>(rows[i], rows[i + 1]);
+    }
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < kBlockWords; i += 4) {
+#pragma GCC unroll 8
+        for (std::size_t j = 0; j < 2; ++j) {
+            quads[i + 2 * j] = Interleave<2, false>(pairs[i + j], pairs[i + j + 2]);
+            quads[i + 2 * j + 1] = Interleave<2, true>(pairs[i + j], pairs[i + j + 2]);
+        }
+    }
+#pragma GCC unroll 8
+    for (std::size_t i = 0; i < 4; ++i) {
+        columns[2 * i] = Interleave<4, false>(quads[i], quads[i + 4]);
+        columns[2 * i + 1] = Interleave<4, true>(quads[i], quads[i + 4]);
+    }
+    return columns;
+}
+
+void TransposeColumns(const std::uint8_t* covered, std::uint8_t* transposed) {
+    for (std::size_t columnBlock = 0; columnBlock < kColumnBlocks; ++columnBlock) {
+        // The last row block first: its junk rows past 26 fall where the second copies go.
+#pragma GCC unroll 8
+        for (std::size_t step = 0; step < kRowBlocks; ++step) {
+            const std::size_t rowBlock = (step + kRowBlocks - 1) % kRowBlocks;
+            std::array<Words, kBlockWords> rows{};
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < kBlockWords; ++i) {
+                if (const std::size_t row = rowBlock * kBlockWords + i; row < kQRows) {
+                    std::memcpy(&rows[i], covered + row * kPRowBytes + columnBlock * sizeof(Words),
+                                sizeof(Words));
+                }
+            }
+            const std::array<Words, kBlockWords> columns = Transpose(rows);
+#pragma GCC unroll 8
+            for (std::size_t i = 0; i < kBlockWords; ++i) {
+                std::uint8_t* row = transposed +
+                                    (columnBlock * kBlockWords + i) * kTransposedRowBytes +
+                                    rowBlock * sizeof(Words);
+                std::memcpy(row, &columns[i], sizeof(Words));
+                std::memcpy(row + kQRows * kPlanes, &columns[i], sizeof(Words));
+            }
+        }
+    }
 }
 
 void ComputeQ(const std::uint8_t* covered, std::uint8_t* parity) {
-    // Gathered first, a 16-bit word at a time, so that each step reads one row.
-    std::array<std::uint8_t, kQLength * kQRowBytes> rows;
-    for (std::size_t i = 0; i < kDiagonalOffsets.size(); ++i) {
-        std::memcpy(rows.data() + i * kPlanes, covered + kDiagonalOffsets[i], kPlanes);
-    }
-    ComputeCodewords<kQRowBytes, kQLength>(rows.data(), kQRowBytes, parity, parity + kQRowBytes);
+    std::array<std::uint8_t, kTransposedBytes> transposed;
+    TransposeColumns(covered, transposed.data());
+    const std::uint8_t* rows = transposed.data();
+    ComputeCodewords<kQRowBytes, kQLength>(
+        [rows](std::size_t m) { return rows + m * kTransposedRowBytes + (m % kQRows) * kPlanes; },
+        parity, parity + kQRowBytes);
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <limits>
 
@@ -121,6 +123,36 @@ std::size_t ReadAt(int descriptor, std::uint64_t offset, void* buffer, std::size
                        [descriptor](char* at, std::size_t size, off_t position) {
                            return ::pread(descriptor, at, size, position);
                        });
+}
+
+std::size_t ReadSpread(int descriptor, std::uint64_t offset, std::uint8_t* buffer,
+                       std::size_t pieceLength, std::size_t stride, std::size_t pieces) {
+    constexpr std::size_t kMostParts = 128;
+    const std::size_t length = pieceLength * pieces;
+    std::size_t done = 0;
+    while (done < length) {
+        std::array<iovec, kMostParts> parts{};
+        int count = 0;
+        for (std::size_t at = done; at < length && count < static_cast<int>(kMostParts);) {
+            const std::size_t within = at % pieceLength;
+            parts[static_cast<std::size_t>(count++)] = {buffer + at / pieceLength * stride + within,
+                                                        pieceLength - within};
+            at += pieceLength - within;
+        }
+        const std::uint64_t at = offset + done;
+        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+            break;
+        }
+        const ssize_t moved = ::preadv(descriptor, parts.data(), count, static_cast<off_t>(at));
+        if (moved < 0 && errno == EINTR) {
+            continue;
+        }
+        if (moved <= 0) {
+            break;
+        }
+        done += static_cast<std::size_t>(moved);
+    }
+    return done;
 }
 
 std::size_t WriteAt(int descriptor, std::uint64_t offset, const void* buffer, std::size_t length) {

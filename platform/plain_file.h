@@ -51,6 +51,10 @@ std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count, P
 // stop early only at the end of the file or on an error.
 std::size_t ReadAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t length);
 std::size_t WriteAt(int descriptor, std::uint64_t offset, const void* buffer, std::size_t length);
+// Reads pieces * pieceLength bytes from offset on, piece i to buffer + i * stride: straight
+// into records that hold other fields between the pieces. Returns the bytes read.
+std::size_t ReadSpread(int descriptor, std::uint64_t offset, std::uint8_t* buffer,
+                       std::size_t pieceLength, std::size_t stride, std::size_t pieces);
 inline std::size_t ReadAt(PlainFile& file, std::uint64_t offset, void* buffer, std::size_t length) {
     return ReadAt(file.Descriptor(), offset, buffer, length);
 }

@@ -35,7 +35,9 @@ bool ConvertOutput::Create(const std::string& path, int source) {
         SameFile(created, read)) {
         return false;
     }
-    if (S_ISREG(created.st_mode) && ::ftruncate(file.Get(), 0) != 0) {
+    // Only a file that holds something is emptied: ext4 flushes a file truncated to nothing
+    // when it closes, which would make a new file's writer wait for its own write-back.
+    if (S_ISREG(created.st_mode) && created.st_size > 0 && ::ftruncate(file.Get(), 0) != 0) {
         return false;
     }
     file_ = std::move(file);

@@ -1,18 +1,14 @@
 #include "writer/iso_to_bin.h"
 
-#include <algorithm>
 #include <array>
-#include <cstring>
 #include <span>
-#include <thread>
-#include <vector>
 
 #include "core/byte_reader.h"
-#include "core/cd_sector_layout.h"
-#include "core/mode1_sector.h"
+#include "core/iso9660.h"
 #include "platform/plain_file.h"
 #include "writer/convert_output.h"
 #include "writer/cue_sheet.h"
+#include "writer/raw_sector_encoder.h"
 
 namespace nerit {
 
@@ -28,68 +24,27 @@ bool HasPrimaryDescriptor(PlainFile& source) {
            reader.Matches(iso::kVdStandardId, iso::kStandardId);
 }
 
-// The sectors of one unit: logical sectors read in one piece, raw sectors written in one.
-class RawSectorBatch {
-  public:
-    RawSectorBatch()
-        : logical_(std::size_t{kConvertUnitSectors} * iso::kSectorSize),
-          raw_(std::size_t{kConvertUnitSectors} * iso::kRawSectorSize) {}
-
-    // count sectors from the source's sector first; false when the source comes up short.
-    bool Read(PlainFile& source, std::uint64_t first, std::uint32_t count) {
-        const std::size_t length = std::size_t{count} * iso::kSectorSize;
-        return ReadAt(source, first * iso::kSectorSize, logical_.data(), length) == length;
-    }
-
-    // Wraps the sectors read, numbering them on from address. The parities cost far more
-    // than the copying, so the second half is encoded on a thread of its own meanwhile.
-    void Encode(std::uint32_t count, CdAddress& address) {
-        const std::uint32_t half = count / 2;
-        const CdAddress first = address;
-        for (std::uint32_t i = 0; i < half; ++i) {
-            address.Advance();
-        }
-        {
-            const std::jthread helper(
-                [this, half, count, &address] { EncodeRange(half, count, address); });
-            CdAddress firstHalf = first;
-            EncodeRange(0, half, firstHalf);
-        }
-    }
-
-    std::span<const std::uint8_t> Raw(std::uint32_t count) const {
-        return std::span(raw_).first(std::size_t{count} * iso::kRawSectorSize);
-    }
-
-  private:
-    // Sectors [from, to) of the batch, numbered on from address, which moves past them.
-    void EncodeRange(std::uint32_t from, std::uint32_t to, CdAddress& address) {
-        for (std::uint32_t i = from; i < to; ++i) {
-            const std::span<std::uint8_t, iso::kRawSectorSize> sector(
-                raw_.data() + std::size_t{i} * iso::kRawSectorSize, iso::kRawSectorSize);
-            std::memcpy(sector.data() + cd::kUserDataOffset,
-                        logical_.data() + std::size_t{i} * iso::kSectorSize, iso::kSectorSize);
-            EncodeMode1Sector(sector, address);
-            address.Advance();
-        }
-    }
-
-    std::vector<std::uint8_t> logical_;
-    std::vector<std::uint8_t> raw_;
-};
-
 // Every sector of the source into the output, unit by unit, until done or cancelled.
+// Sectors encoded and written at a time: a batch and its raw sectors stay in the processor's
+// own cache while the kernel copies them in and out.
+constexpr std::uint32_t kBatchSectors = 128;
+static_assert(kConvertUnitSectors % kBatchSectors == 0);
+
 ConvertOutcome ConvertSectors(PlainFile& source, std::uint64_t sectors, ConvertOutput& output,
                               ConvertJob& job) {
-    RawSectorBatch batch;
-    CdAddress address;
-    return job.RunUnits(sectors, kConvertUnitSectors, [&](std::uint64_t done, std::uint64_t units) {
-        const auto count = static_cast<std::uint32_t>(units);
-        if (!batch.Read(source, done, count)) {
-            return ResultCode::kImageTooSmall;
+    RawSectorEncoder encoder(source, sectors, kBatchSectors);
+    return job.RunUnits(sectors, kConvertUnitSectors, [&](std::uint64_t done, std::uint64_t count) {
+        for (std::uint64_t batch = done / kBatchSectors; batch * kBatchSectors < done + count;
+             ++batch) {
+            const std::span<const std::uint8_t> raw = encoder.Take(batch);
+            if (raw.empty()) {
+                return ResultCode::kImageTooSmall;
+            }
+            if (const ResultCode written = output.Append(raw); !Succeeded(written)) {
+                return written;
+            }
         }
-        batch.Encode(count, address);
-        return output.Append(batch.Raw(count));
+        return ResultCode::kSuccess;
     });
 }
 

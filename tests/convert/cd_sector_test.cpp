@@ -58,5 +58,19 @@ TEST(CdAddress, MinuteNinetyNineWrapsToZero) {
     EXPECT_EQ(address.frame, 0x00);
 }
 
+// Workers encode batches from their first sector's index, so that address must be the one
+// counting frame by frame gives, through every carry and the wrap after minute 99.
+TEST(CdAddress, OfSectorMatchesAdvancingFromTheTrackStart) {
+    CdAddress counted;
+    const std::uint64_t wrap = std::uint64_t{100} * 60 * 75;
+    for (std::uint64_t index = 0; index < wrap + 200; ++index) {
+        const CdAddress direct = CdAddress::OfSector(index);
+        ASSERT_EQ(direct.minute, counted.minute) << index;
+        ASSERT_EQ(direct.second, counted.second) << index;
+        ASSERT_EQ(direct.frame, counted.frame) << index;
+        counted.Advance();
+    }
+}
+
 }  // namespace
 }  // namespace nerit::test
