@@ -26,6 +26,10 @@ if [[ ! -s "$image" ]]; then
     xorriso -as mkisofs -quiet -J -R -o "$image" "$work/cd-tree"
     rm -rf "$work/cd-tree"
 fi
+# Both sources are read from the page cache as a fresh write leaves it (the kernel keeps a
+# file written just now in larger pieces, which read faster): the ISO is copied anew here, as
+# the BIN the peers copy is made anew below.
+cp "$image" "$work/cd-fresh.iso" && mv "$work/cd-fresh.iso" "$image"
 # The BIN and cue sheet the peers start from, made by us and checked on a sample.
 "$cli" iso2bin "$image" "$bin"
 ../shared/tools/cdsector-check "$bin" --every 20000 --quiet | tail -1

@@ -55,18 +55,24 @@ constexpr std::uint64_t BarrettConstant(std::uint64_t polynomial) {
     return Reflect(quotient, 33);
 }
 
+// Blocks folded side by side, so that the multiplier's latency is hidden behind the others.
+constexpr int kLanes = 8;
+
 struct FoldConstants {
-    std::uint64_t byFour[2];  // 512 bits ahead: x^(512+32), x^(512-32)
-    std::uint64_t byOne[2];   // 128 bits ahead: x^(128+32), x^(128-32)
+    std::uint64_t byFour[2];   // 512 bits ahead: x^(512+32), x^(512-32)
+    std::uint64_t byLanes[2];  // kLanes blocks ahead
+    std::uint64_t byOne[2];    // 128 bits ahead: x^(128+32), x^(128-32)
     std::uint64_t toThirtyTwo;
     std::uint64_t barrett[2];  // the polynomial reflected, the quotient estimate
 };
 
 constexpr FoldConstants MakeConstants(std::uint64_t polynomial) {
-    return {{FoldConstant(polynomial, 4 * 128 + 32), FoldConstant(polynomial, 4 * 128 - 32)},
-            {FoldConstant(polynomial, 128 + 32), FoldConstant(polynomial, 128 - 32)},
-            FoldConstant(polynomial, 64),
-            {Reflect(polynomial, 33), BarrettConstant(polynomial)}};
+    return {
+        {FoldConstant(polynomial, 4 * 128 + 32), FoldConstant(polynomial, 4 * 128 - 32)},
+        {FoldConstant(polynomial, kLanes * 128 + 32), FoldConstant(polynomial, kLanes * 128 - 32)},
+        {FoldConstant(polynomial, 128 + 32), FoldConstant(polynomial, 128 - 32)},
+        FoldConstant(polynomial, 64),
+        {Reflect(polynomial, 33), BarrettConstant(polynomial)}};
 }
 
 // The derivation gives the published constants of the Ethernet CRC-32.
@@ -85,7 +91,7 @@ constexpr FoldConstants kEdc = MakeConstants(kEdcPolynomial);
 namespace {
 
 constexpr std::size_t kBlock = 16;
-constexpr std::size_t kFourBlocks = 4 * kBlock;
+constexpr std::size_t kLaneBlocks = kLanes * kBlock;
 
 #define NERIT_PCLMUL __attribute__((target("pclmul,sse4.1")))
 
@@ -124,14 +130,22 @@ NERIT_PCLMUL FoldedEdc FoldBlocks(std::uint32_t crc, std::span<const std::uint8_
     const std::uint8_t* at = bytes.data();
     const std::size_t length = bytes.size() / kBlock * kBlock;
     const std::uint8_t* end = at + length;
-    __m128i lanes[4] = {_mm_xor_si128(Load(at), _mm_cvtsi32_si128(static_cast<int>(crc))),
-                        Load(at + kBlock), Load(at + 2 * kBlock), Load(at + 3 * kBlock)};
-    at += kFourBlocks;
-    const __m128i byFour = Pair(kEdc.byFour[0], kEdc.byFour[1]);
-    for (; end - at >= static_cast<std::ptrdiff_t>(kFourBlocks); at += kFourBlocks) {
-        for (std::size_t lane = 0; lane < 4; ++lane) {
-            lanes[lane] = Fold(lanes[lane], byFour, Load(at + lane * kBlock));
+    __m128i lanes[kLanes];
+    for (std::size_t lane = 0; lane < kLanes; ++lane) {
+        lanes[lane] = Load(at + lane * kBlock);
+    }
+    lanes[0] = _mm_xor_si128(lanes[0], _mm_cvtsi32_si128(static_cast<int>(crc)));
+    at += kLaneBlocks;
+    const __m128i byLanes = Pair(kEdc.byLanes[0], kEdc.byLanes[1]);
+    for (; end - at >= static_cast<std::ptrdiff_t>(kLaneBlocks); at += kLaneBlocks) {
+        for (std::size_t lane = 0; lane < kLanes; ++lane) {
+            lanes[lane] = Fold(lanes[lane], byLanes, Load(at + lane * kBlock));
         }
+    }
+    // Four lanes onto the other four, then one at a time.
+    const __m128i byFour = Pair(kEdc.byFour[0], kEdc.byFour[1]);
+    for (std::size_t lane = 0; lane < kLanes / 2; ++lane) {
+        lanes[lane] = Fold(lanes[lane], byFour, lanes[lane + kLanes / 2]);
     }
     const __m128i byOne = Pair(kEdc.byOne[0], kEdc.byOne[1]);
     __m128i block = Fold(Fold(Fold(lanes[0], byOne, lanes[1]), byOne, lanes[2]), byOne, lanes[3]);
@@ -148,7 +162,7 @@ NERIT_PCLMUL FoldedEdc FoldBlocks(std::uint32_t crc, std::span<const std::uint8_
 std::optional<FoldedEdc> FoldCdEdc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
     static const bool available =
         __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("sse4.1") != 0;
-    if (!available || bytes.size() < kFourBlocks) {
+    if (!available || bytes.size() < kLaneBlocks) {
         return std::nullopt;
     }
     return FoldBlocks(crc, bytes);

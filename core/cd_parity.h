@@ -12,4 +12,12 @@ namespace nerit {
 
 void ComputeCdParity(std::span<std::uint8_t, iso::kRawSectorSize> sector);
 
+// The builds of the computation for the vector instructions this processor has, the widest
+// first (ComputeCdParity runs that one) and the portable one last, so each can be checked.
+struct CdParityImplementation {
+    const char* name;
+    void (*compute)(std::span<std::uint8_t, iso::kRawSectorSize> sector);
+};
+std::span<const CdParityImplementation> CdParityImplementations();
+
 }  // namespace nerit

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/cd_parity.h"
+#include "core/cd_sector_layout.h"
 #include "core/iso9660.h"
+#include "core/mode1_sector.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "writer/cue_sheet.h"
@@ -108,6 +111,45 @@ TEST(IsoToBin, WholeOutputOfARealVolumeVerifiesWithTheIndependentChecker) {
     const SectorCheck check = CheckRawSectors(dir.File("a.bin"));
     EXPECT_EQ(check.status, 0) << check.report;
     EXPECT_EQ(check.summary, std::to_string(sectors) + " sectors checked, 0 bad");
+}
+
+// The processor runs only the widest build of the parity; every other build it can run is
+// held to the same checker here, and all must agree byte for byte.
+TEST(CdParity, EveryBuildThisProcessorRunsWritesSectorsTheIndependentCheckerAccepts) {
+    if (!SectorCheckerAvailable()) {
+        GTEST_SKIP() << "no cdsector-check at " << NERIT_SECTOR_CHECK;
+    }
+    const TempDir dir;
+    constexpr std::size_t kSectors = 300;
+    Bytes sectors(kSectors * iso::kRawSectorSize);
+    std::uint32_t state = 12345;
+    CdAddress address;
+    for (std::size_t i = 0; i < kSectors; ++i) {
+        const std::span<std::uint8_t, iso::kRawSectorSize> sector(
+            sectors.data() + i * iso::kRawSectorSize, iso::kRawSectorSize);
+        // All zeros, all ones, then noise.
+        for (std::size_t at = cd::kUserDataOffset; at < cd::kEdcOffset; ++at) {
+            state = state * 1103515245U + 12345U;
+            sector[at] = i == 0 ? 0x00 : i == 1 ? 0xFF : static_cast<std::uint8_t>(state >> 24U);
+        }
+        EncodeMode1Sector(sector, address);
+        address.Advance();
+    }
+    const Bytes expected = sectors;
+    for (const CdParityImplementation& build : CdParityImplementations()) {
+        Bytes encoded = expected;
+        for (std::size_t i = 0; i < kSectors; ++i) {
+            std::fill_n(encoded.begin() + static_cast<std::ptrdiff_t>(i * iso::kRawSectorSize +
+                                                                      cd::kPParityOffset),
+                        cd::kPParityLength + cd::kQParityLength, 0);
+            build.compute(std::span<std::uint8_t, iso::kRawSectorSize>(
+                encoded.data() + i * iso::kRawSectorSize, iso::kRawSectorSize));
+        }
+        const std::string path = dir.Write(std::string(build.name) + ".bin", encoded);
+        const SectorCheck check = CheckRawSectors(path);
+        EXPECT_EQ(check.summary, "300 sectors checked, 0 bad") << build.name << check.report;
+        EXPECT_TRUE(encoded == expected) << build.name;
+    }
 }
 
 TEST(IsoToBin, RefusesSourcesThatAreNoVolumeWithoutCreatingTheDestination) {
