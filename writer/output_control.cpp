@@ -10,6 +10,7 @@
 #include "core/sector_mapped_file.h"
 #include "platform/file_copy.h"
 #include "platform/plain_file.h"
+#include "writer/temporary_file.h"
 
 namespace nerit {
 
@@ -24,10 +25,6 @@ constexpr std::uint64_t kJoinedCopyBytes = std::uint64_t{64} << 20U;
 // Small writes that follow each other are gathered up to this much.
 constexpr std::size_t kCombinedBytes = std::size_t{1} << 20U;
 
-bool DiskIsFull(int error) {
-    return error == ENOSPC || error == EDQUOT || error == EFBIG;
-}
-
 }  // namespace
 
 NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator,
@@ -40,10 +37,6 @@ NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& 
       callback_(callback),
       mappedOutput_(dynamic_cast<const SectorMappedFile*>(&output)),
       mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())) {}
-
-ResultCode NeritOuputControl::WriteFailure() const {
-    return DiskIsFull(errno) ? ResultCode::kNoDiskSpace : ResultCode::kFailed;
-}
 
 ResultCode NeritOuputControl::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
     // Directories come one after another, a sector or two each: they are gathered into one
@@ -81,7 +74,7 @@ ResultCode NeritOuputControl::WriteThrough(std::span<const std::uint8_t> bytes,
             std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30U));
         errno = 0;
         if (output_.Write(bytes.data() + done, piece) != piece) {
-            return WriteFailure();
+            return TemporaryFile::WriteFailure();
         }
         done += piece;
     }
@@ -165,7 +158,7 @@ ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
             const std::uint64_t copied =
                 CopyFileRange(source, done, to->file->Descriptor(), to->offset + done, run);
             if (copied != run) {
-                return errno == 0 ? ResultCode::kReadFailed : WriteFailure();
+                return errno == 0 ? ResultCode::kReadFailed : TemporaryFile::WriteFailure();
             }
         } else {
             buffer_.resize(run);
@@ -208,7 +201,7 @@ ResultCode NeritOuputControl::RunKernelCopy() {
     const std::uint64_t copied =
         CopyFileRange(copy.from, copy.fromOffset, copy.to, copy.toOffset, copy.length);
     if (copied != copy.length) {
-        return errno == 0 ? pendingShortResult_ : WriteFailure();
+        return errno == 0 ? pendingShortResult_ : TemporaryFile::WriteFailure();
     }
     // The save ends with fsync; starting the write-back of a long run now lets the disk work
     // while the rest of the image is laid out.

@@ -76,7 +76,6 @@ class NeritOuputControl {
     ResultCode WriteThrough(std::span<const std::uint8_t> bytes, std::uint64_t position);
     ResultCode CopyThroughMemory(std::uint32_t destination, std::uint32_t source,
                                  std::uint32_t count);
-    ResultCode WriteFailure() const;
 
     NeritISOControl& document_;
     NeritISOMemMgr& allocator_;
