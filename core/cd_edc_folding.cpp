@@ -94,6 +94,7 @@ constexpr std::size_t kBlock = 16;
 constexpr std::size_t kLaneBlocks = kLanes * kBlock;
 
 #define NERIT_PCLMUL __attribute__((target("pclmul,sse4.1")))
+#define NERIT_WIDE __attribute__((target("vpclmulqdq,avx2,pclmul,sse4.1")))
 
 NERIT_PCLMUL __m128i Pair(std::uint64_t low, std::uint64_t high) {
     return _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low));
@@ -126,11 +127,9 @@ NERIT_PCLMUL std::uint32_t Reduce(__m128i block) {
     return static_cast<std::uint32_t>(_mm_extract_epi32(_mm_xor_si128(folded, estimate), 1));
 }
 
-NERIT_PCLMUL FoldedEdc FoldBlocks(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    const std::uint8_t* at = bytes.data();
-    const std::size_t length = bytes.size() / kBlock * kBlock;
-    const std::uint8_t* end = at + length;
-    __m128i lanes[kLanes];
+// The main loop, kLanes blocks a step, over whole steps from at on: returns where it stopped.
+NERIT_PCLMUL const std::uint8_t* FoldLanes(std::uint32_t crc, const std::uint8_t* at,
+                                           const std::uint8_t* end, __m128i (&lanes)[kLanes]) {
     for (std::size_t lane = 0; lane < kLanes; ++lane) {
         lanes[lane] = Load(at + lane * kBlock);
     }
@@ -142,6 +141,48 @@ NERIT_PCLMUL FoldedEdc FoldBlocks(std::uint32_t crc, std::span<const std::uint8_
             lanes[lane] = Fold(lanes[lane], byLanes, Load(at + lane * kBlock));
         }
     }
+    return at;
+}
+
+NERIT_WIDE __m256i LoadPair(const std::uint8_t* at) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// The same with two lanes to a 256-bit register, where the processor multiplies both halves
+// in one instruction.
+NERIT_WIDE const std::uint8_t* FoldLanesWide(std::uint32_t crc, const std::uint8_t* at,
+                                             const std::uint8_t* end, __m128i (&lanes)[kLanes]) {
+    constexpr std::size_t kPairs = kLanes / 2;
+    __m256i pairs[kPairs];
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+        pairs[pair] = LoadPair(at + pair * 2 * kBlock);
+    }
+    pairs[0] = _mm256_xor_si256(
+        pairs[0], _mm256_set_m128i(_mm_setzero_si128(), _mm_cvtsi32_si128(static_cast<int>(crc))));
+    at += kLaneBlocks;
+    const __m256i byLanes = _mm256_broadcastsi128_si256(Pair(kEdc.byLanes[0], kEdc.byLanes[1]));
+    for (; end - at >= static_cast<std::ptrdiff_t>(kLaneBlocks); at += kLaneBlocks) {
+        for (std::size_t pair = 0; pair < kPairs; ++pair) {
+            const __m256i low = _mm256_clmulepi64_epi128(pairs[pair], byLanes, 0x00);
+            const __m256i high = _mm256_clmulepi64_epi128(pairs[pair], byLanes, 0x11);
+            pairs[pair] =
+                _mm256_xor_si256(_mm256_xor_si256(low, high), LoadPair(at + pair * 2 * kBlock));
+        }
+    }
+    for (std::size_t pair = 0; pair < kPairs; ++pair) {
+        lanes[2 * pair] = _mm256_castsi256_si128(pairs[pair]);
+        lanes[2 * pair + 1] = _mm256_extracti128_si256(pairs[pair], 1);
+    }
+    return at;
+}
+
+NERIT_PCLMUL FoldedEdc FoldBlocks(std::uint32_t crc, std::span<const std::uint8_t> bytes,
+                                  bool wide) {
+    const std::size_t length = bytes.size() / kBlock * kBlock;
+    const std::uint8_t* end = bytes.data() + length;
+    __m128i lanes[kLanes];
+    const std::uint8_t* at = wide ? FoldLanesWide(crc, bytes.data(), end, lanes)
+                                  : FoldLanes(crc, bytes.data(), end, lanes);
     // Four lanes onto the other four, then one at a time.
     const __m128i byFour = Pair(kEdc.byFour[0], kEdc.byFour[1]);
     for (std::size_t lane = 0; lane < kLanes / 2; ++lane) {
@@ -155,20 +196,36 @@ NERIT_PCLMUL FoldedEdc FoldBlocks(std::uint32_t crc, std::span<const std::uint8_
     return {Reduce(block), length};
 }
 
+#undef NERIT_WIDE
 #undef NERIT_PCLMUL
 
 }  // namespace
 
-std::optional<FoldedEdc> FoldCdEdc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
-    static const bool available =
+std::optional<FoldedEdc> FoldCdEdcWith(EdcFolding folding, std::uint32_t crc,
+                                       std::span<const std::uint8_t> bytes) {
+    static const bool narrow =
         __builtin_cpu_supports("pclmul") != 0 && __builtin_cpu_supports("sse4.1") != 0;
-    if (!available || bytes.size() < kLaneBlocks) {
+    static const bool wide =
+        narrow && __builtin_cpu_supports("vpclmulqdq") != 0 && __builtin_cpu_supports("avx2") != 0;
+    const bool isWide = folding == EdcFolding::kWide;
+    if (!(isWide ? wide : narrow) || bytes.size() < kLaneBlocks) {
         return std::nullopt;
     }
-    return FoldBlocks(crc, bytes);
+    return FoldBlocks(crc, bytes, isWide);
+}
+
+std::optional<FoldedEdc> FoldCdEdc(std::uint32_t crc, std::span<const std::uint8_t> bytes) {
+    if (auto folded = FoldCdEdcWith(EdcFolding::kWide, crc, bytes)) {
+        return folded;
+    }
+    return FoldCdEdcWith(EdcFolding::kNarrow, crc, bytes);
 }
 
 #else
+
+std::optional<FoldedEdc> FoldCdEdcWith(EdcFolding, std::uint32_t, std::span<const std::uint8_t>) {
+    return std::nullopt;
+}
 
 std::optional<FoldedEdc> FoldCdEdc(std::uint32_t, std::span<const std::uint8_t>) {
     return std::nullopt;

@@ -16,4 +16,11 @@ struct FoldedEdc {
 };
 std::optional<FoldedEdc> FoldCdEdc(std::uint32_t crc, std::span<const std::uint8_t> bytes);
 
+// The two ways of folding: 128-bit multiplications, or two at a time where the processor has
+// them (VPCLMULQDQ). FoldCdEdc takes the widest; this one is named so each can be checked,
+// and gives none where the processor lacks it.
+enum class EdcFolding : std::uint8_t { kNarrow, kWide };
+std::optional<FoldedEdc> FoldCdEdcWith(EdcFolding folding, std::uint32_t crc,
+                                       std::span<const std::uint8_t> bytes);
+
 }  // namespace nerit

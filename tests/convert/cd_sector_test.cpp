@@ -1,11 +1,13 @@
 // The pieces of a raw sector on their own: the EDC against a bit-at-a-time CRC over every
-// length and alignment (both the folding and the table paths), and BCD counting.
+// length and alignment (both the folding and the table paths, and each way of folding), and
+// BCD counting.
 #include <gtest/gtest.h>
 
 #include <vector>
 
 #include "core/cd_address.h"
 #include "core/cd_edc.h"
+#include "core/cd_edc_folding.h"
 
 namespace nerit::test {
 namespace {
@@ -33,6 +35,33 @@ TEST(CdEdc, EqualsTheBitwiseDefinitionForEveryLengthAndAlignment) {
         for (std::size_t length = 0; length <= 2100; ++length) {
             const std::span<const std::uint8_t> piece(bytes.data() + offset, length);
             ASSERT_EQ(CdEdc(piece), BitwiseEdc(piece)) << offset << " " << length;
+        }
+    }
+}
+
+// CdEdc folds the widest way the processor has, so the other is checked here on its own: the
+// whole blocks it folds, from a CRC carried in, against the bit-at-a-time definition.
+TEST(CdEdc, EachFoldingThisProcessorHasEqualsTheBitwiseDefinition) {
+    std::vector<std::uint8_t> bytes(2100 + 16);
+    std::uint32_t state = 54321;
+    for (std::uint8_t& byte : bytes) {
+        state = state * 1103515245U + 12345U;
+        byte = static_cast<std::uint8_t>(state >> 24U);
+    }
+    for (const EdcFolding folding : {EdcFolding::kNarrow, EdcFolding::kWide}) {
+        if (!FoldCdEdcWith(folding, 0, bytes)) {
+            continue;  // not on this processor
+        }
+        for (std::size_t offset = 0; offset < 16; offset += 3) {
+            for (std::size_t length = 128; length <= 2100; length += 7) {
+                const std::span<const std::uint8_t> piece(bytes.data() + offset, length);
+                const std::uint32_t carried = BitwiseEdc(std::span(bytes).first(offset));
+                const auto folded = FoldCdEdcWith(folding, carried, piece);
+                ASSERT_TRUE(folded.has_value());
+                ASSERT_EQ(folded->bytes, length / 16 * 16);
+                ASSERT_EQ(folded->crc, BitwiseEdc(std::span(bytes).first(offset + folded->bytes)))
+                    << static_cast<int>(folding) << " " << offset << " " << length;
+            }
         }
     }
 }
