@@ -94,17 +94,18 @@ std::size_t FileWrite(const void* buffer, std::size_t size, std::size_t count, P
 
 namespace {
 
-// Repeats a positioned transfer (pread or pwrite) until all is moved, the file ends or an
-// error other than an interruption occurs.
-template <class Byte, class Transfer>
-std::size_t TransferAll(std::uint64_t offset, Byte* bytes, std::size_t length, Transfer transfer) {
+// Repeats a positioned transfer (pread, preadv or pwrite) until all is moved, the file ends or
+// an error other than an interruption occurs. transfer(done, left, position) moves what it can
+// of the bytes from done on.
+template <class Transfer>
+std::size_t TransferAll(std::uint64_t offset, std::size_t length, Transfer transfer) {
     std::size_t done = 0;
     while (done < length) {
         const std::uint64_t at = offset + done;
         if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
             break;
         }
-        const ssize_t moved = transfer(bytes + done, length - done, static_cast<off_t>(at));
+        const ssize_t moved = transfer(done, length - done, static_cast<off_t>(at));
         if (moved < 0 && errno == EINTR) {
             continue;
         }
@@ -119,18 +120,17 @@ std::size_t TransferAll(std::uint64_t offset, Byte* bytes, std::size_t length, T
 }  // namespace
 
 std::size_t ReadAt(int descriptor, std::uint64_t offset, void* buffer, std::size_t length) {
-    return TransferAll(offset, static_cast<char*>(buffer), length,
-                       [descriptor](char* at, std::size_t size, off_t position) {
-                           return ::pread(descriptor, at, size, position);
-                       });
+    auto* bytes = static_cast<char*>(buffer);
+    return TransferAll(offset, length, [=](std::size_t done, std::size_t left, off_t position) {
+        return ::pread(descriptor, bytes + done, left, position);
+    });
 }
 
 std::size_t ReadSpread(int descriptor, std::uint64_t offset, std::uint8_t* buffer,
                        std::size_t pieceLength, std::size_t stride, std::size_t pieces) {
     constexpr std::size_t kMostParts = 128;
     const std::size_t length = pieceLength * pieces;
-    std::size_t done = 0;
-    while (done < length) {
+    return TransferAll(offset, length, [&](std::size_t done, std::size_t, off_t position) {
         std::array<iovec, kMostParts> parts{};
         int count = 0;
         for (std::size_t at = done; at < length && count < static_cast<int>(kMostParts);) {
@@ -139,27 +139,15 @@ std::size_t ReadSpread(int descriptor, std::uint64_t offset, std::uint8_t* buffe
                                                         pieceLength - within};
             at += pieceLength - within;
         }
-        const std::uint64_t at = offset + done;
-        if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
-            break;
-        }
-        const ssize_t moved = ::preadv(descriptor, parts.data(), count, static_cast<off_t>(at));
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved <= 0) {
-            break;
-        }
-        done += static_cast<std::size_t>(moved);
-    }
-    return done;
+        return ::preadv(descriptor, parts.data(), count, position);
+    });
 }
 
 std::size_t WriteAt(int descriptor, std::uint64_t offset, const void* buffer, std::size_t length) {
-    return TransferAll(offset, static_cast<const char*>(buffer), length,
-                       [descriptor](const char* at, std::size_t size, off_t position) {
-                           return ::pwrite(descriptor, at, size, position);
-                       });
+    const auto* bytes = static_cast<const char*>(buffer);
+    return TransferAll(offset, length, [=](std::size_t done, std::size_t left, off_t position) {
+        return ::pwrite(descriptor, bytes + done, left, position);
+    });
 }
 
 }  // namespace nerit
