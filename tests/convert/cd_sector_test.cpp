@@ -24,13 +24,18 @@ std::uint32_t BitwiseEdc(std::span<const std::uint8_t> bytes) {
     return crc;
 }
 
-TEST(CdEdc, EqualsTheBitwiseDefinitionForEveryLengthAndAlignment) {
+// A sector's worth of noise and some, to start pieces at every alignment.
+std::vector<std::uint8_t> NoiseBytes(std::uint32_t seed) {
     std::vector<std::uint8_t> bytes(2100 + 16);
-    std::uint32_t state = 12345;
     for (std::uint8_t& byte : bytes) {
-        state = state * 1103515245U + 12345U;
-        byte = static_cast<std::uint8_t>(state >> 24U);
+        seed = seed * 1103515245U + 12345U;
+        byte = static_cast<std::uint8_t>(seed >> 24U);
     }
+    return bytes;
+}
+
+TEST(CdEdc, EqualsTheBitwiseDefinitionForEveryLengthAndAlignment) {
+    const std::vector<std::uint8_t> bytes = NoiseBytes(12345);
     for (std::size_t offset = 0; offset < 16; offset += 5) {
         for (std::size_t length = 0; length <= 2100; ++length) {
             const std::span<const std::uint8_t> piece(bytes.data() + offset, length);
@@ -42,12 +47,7 @@ TEST(CdEdc, EqualsTheBitwiseDefinitionForEveryLengthAndAlignment) {
 // CdEdc folds the widest way the processor has, so the other is checked here on its own: the
 // whole blocks it folds, from a CRC carried in, against the bit-at-a-time definition.
 TEST(CdEdc, EachFoldingThisProcessorHasEqualsTheBitwiseDefinition) {
-    std::vector<std::uint8_t> bytes(2100 + 16);
-    std::uint32_t state = 54321;
-    for (std::uint8_t& byte : bytes) {
-        state = state * 1103515245U + 12345U;
-        byte = static_cast<std::uint8_t>(state >> 24U);
-    }
+    const std::vector<std::uint8_t> bytes = NoiseBytes(54321);
     for (const EdcFolding folding : {EdcFolding::kNarrow, EdcFolding::kWide}) {
         if (!FoldCdEdcWith(folding, 0, bytes)) {
             continue;  // not on this processor
