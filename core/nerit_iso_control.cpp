@@ -96,8 +96,10 @@ ResultCode NeritISOControl::Open(const std::string& fileName) {
 }
 
 void NeritISOControl::RecordFootprint() {
+    const std::vector<SectorExtent> extents = sectorMap_.Extents();
     openedFootprint_.clear();
-    for (const SectorExtent& extent : sectorMap_.Extents()) {
+    openedFootprint_.reserve(extents.size());
+    for (const SectorExtent& extent : extents) {
         if (extent.inUse) {
             openedFootprint_.push_back({extent.start, extent.count});
         }

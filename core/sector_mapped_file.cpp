@@ -10,7 +10,9 @@ namespace nerit {
 
 namespace {
 
-constexpr std::uint64_t kSearchChunk = 1U << 20U;
+// Small enough to cost little for a plain image, whose descriptor is at 32 KiB: every page of
+// a buffer touched for the first time is a page fault, which costs dearly in a virtual machine.
+constexpr std::uint64_t kSearchChunk = 64U << 10U;
 // Raw sectors gathered by one read when the stride leaves gaps between user data.
 constexpr std::uint32_t kSectorsPerGather = 256;
 

@@ -21,6 +21,8 @@ using test::Bytes;
 
 constexpr std::uint64_t kSystemArea = iso::kSystemAreaBytes;
 constexpr std::uint64_t kMiB = 1U << 20U;
+// The reader looks for the first descriptor this many bytes at a time.
+constexpr std::uint64_t kSearchRead = 64U << 10U;
 constexpr std::uint32_t kMode1 = iso::kMode1UserDataOffset;
 constexpr std::uint32_t kMode2 = iso::kMode2Form1UserDataOffset;
 constexpr std::uint64_t kRawHeader = 16 * iso::kRawSectorSize;
@@ -177,8 +179,8 @@ std::vector<OpenCase> OpenCases() {
     std::vector<OpenCase> cases = {
         {"standard iso", Kind::kIso, plain, kSystemArea, kPlain, true},
         {"iso behind a header", Kind::kIso, test::BehindHeader(plain, 1000), 1000, kPlain, true},
-        {"iso, signature across a 1 MiB boundary", Kind::kIso, test::BehindHeader(plain, kMiB - 3),
-         kMiB - 3, kPlain, true},
+        {"iso, signature across two search reads", Kind::kIso,
+         test::BehindHeader(plain, kSearchRead - 3), kSearchRead - 3, kPlain, true},
         {"iso beyond the first MiB", Kind::kIso, test::BehindHeader(plain, 2 * kMiB)},
         {"bin mode 1", Kind::kBin, mode1, kRawHeader + kMode1, kRaw, true},
         {"bin mode 2 form 1", Kind::kBin, mode2, kRawHeader + kMode2, kRaw, true},
