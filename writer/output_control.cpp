@@ -17,13 +17,32 @@ namespace nerit {
 namespace {
 
 // Data moves between progress reports in pieces of at most 64 sectors through memory; the
-// kernel moves up to this much at once.
+// kernel moves runs of up to this much, neighbouring copies joined into one.
 constexpr std::uint32_t kPieceSectors = 64;
 constexpr std::uint64_t kKernelRunBytes = std::uint64_t{8} << 20U;
-// Neighbouring kernel copies are joined up to this much before they run.
-constexpr std::uint64_t kJoinedCopyBytes = std::uint64_t{64} << 20U;
 // Small writes that follow each other are gathered up to this much.
 constexpr std::size_t kCombinedBytes = std::size_t{1} << 20U;
+
+// Runs at least this long start their write-back as soon as they are copied.
+constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20U;
+
+// Copies one run in the kernel; false when not all was copied (errno then tells a failed
+// write from a source that ended). The save ends with fsync: a long run's write-back starts
+// at once, so the disk works while the rest is copied and laid out. A run of at most 8 MiB
+// leaves the device's queue room, so that does not wait for earlier writes; short runs are
+// left to the fsync, which writes them together instead of one small write each.
+bool CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+             std::uint64_t length) {
+    errno = 0;
+    if (CopyFileRange(from, fromOffset, to, toOffset, length) != length) {
+        return false;
+    }
+    if (length >= kWriteBackBytes) {
+        ::sync_file_range(to, static_cast<off_t>(toOffset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -154,10 +173,7 @@ ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
     for (std::uint64_t done = 0; done < length;) {
         const std::uint64_t run = std::min(kKernelRunBytes, length - done);
         if (to) {
-            errno = 0;
-            const std::uint64_t copied =
-                CopyFileRange(source, done, to->file->Descriptor(), to->offset + done, run);
-            if (copied != run) {
+            if (!CopyRun(source, done, to->file->Descriptor(), to->offset + done, run)) {
                 return errno == 0 ? ResultCode::kReadFailed : TemporaryFile::WriteFailure();
             }
         } else {
@@ -180,7 +196,7 @@ ResultCode NeritOuputControl::QueueKernelCopy(const KernelCopy& copy, ResultCode
                        pending_.to == copy.to &&
                        pending_.fromOffset + pending_.length == copy.fromOffset &&
                        pending_.toOffset + pending_.length == copy.toOffset &&
-                       pending_.length + copy.length <= kJoinedCopyBytes;
+                       pending_.length + copy.length <= kKernelRunBytes;
     if (joins) {
         pending_.length += copy.length;
         return ResultCode::kSuccess;
@@ -197,16 +213,13 @@ ResultCode NeritOuputControl::RunKernelCopy() {
     }
     const KernelCopy copy = pending_;
     pending_ = {};
-    errno = 0;
-    const std::uint64_t copied =
-        CopyFileRange(copy.from, copy.fromOffset, copy.to, copy.toOffset, copy.length);
-    if (copied != copy.length) {
-        return errno == 0 ? pendingShortResult_ : TemporaryFile::WriteFailure();
+    for (std::uint64_t done = 0; done < copy.length;) {
+        const std::uint64_t run = std::min(kKernelRunBytes, copy.length - done);
+        if (!CopyRun(copy.from, copy.fromOffset + done, copy.to, copy.toOffset + done, run)) {
+            return errno == 0 ? pendingShortResult_ : TemporaryFile::WriteFailure();
+        }
+        done += run;
     }
-    // The save ends with fsync; starting the write-back of a long run now lets the disk work
-    // while the rest of the image is laid out.
-    ::sync_file_range(copy.to, static_cast<off_t>(copy.toOffset), static_cast<off_t>(copy.length),
-                      SYNC_FILE_RANGE_WRITE);
     return ResultCode::kSuccess;
 }
 
