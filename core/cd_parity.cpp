@@ -13,6 +13,12 @@ void ComputePortable(std::span<std::uint8_t, iso::kRawSectorSize> sector) {
     ParityKernel<16>::Compute(sector.data());
 }
 
+#if defined(NERIT_PARITY_AVX2)
+void ComputeAvx2(std::span<std::uint8_t, iso::kRawSectorSize> sector) {
+    ComputeCdParityAvx2(sector.data());
+}
+#endif
+
 // The widest vectors first. (512-bit vectors do not pay: the codewords' few lanes then wait
 // on each other's latency, and some processors split them in two anyway.)
 std::span<const CdParityImplementation> Available() {
@@ -22,7 +28,7 @@ std::span<const CdParityImplementation> Available() {
 #if defined(NERIT_PARITY_AVX2)
         __builtin_cpu_init();
         if (__builtin_cpu_supports("avx2") != 0) {
-            all[count++] = {"avx2", ComputeCdParityAvx2};
+            all[count++] = {"avx2", ComputeAvx2};
         }
 #endif
         all[count++] = {"portable", ComputePortable};
