@@ -19,9 +19,11 @@ void ComputeAvx2(std::span<std::uint8_t, iso::kRawSectorSize> sector) {
 }
 #endif
 
+}  // namespace
+
 // The widest vectors first. (512-bit vectors do not pay: the codewords' few lanes then wait
 // on each other's latency, and some processors split them in two anyway.)
-std::span<const CdParityImplementation> Available() {
+std::span<const CdParityImplementation> CdParityImplementations() {
     static const auto implementations = [] {
         std::array<CdParityImplementation, 2> all{};
         std::size_t count = 0;
@@ -37,14 +39,8 @@ std::span<const CdParityImplementation> Available() {
     return std::span(implementations.first).first(implementations.second);
 }
 
-}  // namespace
-
-std::span<const CdParityImplementation> CdParityImplementations() {
-    return Available();
-}
-
 void ComputeCdParity(std::span<std::uint8_t, iso::kRawSectorSize> sector) {
-    static const auto compute = Available().front().compute;
+    static const auto compute = CdParityImplementations().front().compute;
     compute(sector);
 }
 

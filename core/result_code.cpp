@@ -1,5 +1,7 @@
 #include "core/result_code.h"
 
+#include <cerrno>
+
 namespace nerit {
 
 std::string ResultMessage(ResultCode code) {
@@ -57,6 +59,11 @@ std::string ResultMessage(ResultCode code) {
         default:
             return {};
     }
+}
+
+ResultCode FailedWriteResult(int error) {
+    return error == ENOSPC || error == EDQUOT || error == EFBIG ? ResultCode::kNoDiskSpace
+                                                                : ResultCode::kFailed;
 }
 
 }  // namespace nerit

@@ -51,4 +51,8 @@ inline constexpr std::uint32_t CodeNumber(ResultCode code) {
 // The message of a code; empty for codes that have none.
 std::string ResultMessage(ResultCode code);
 
+// The code of a write that failed with this errno: kNoDiskSpace when the disk or the quota is
+// full or the file would grow too large, kFailed otherwise.
+ResultCode FailedWriteResult(int error);
+
 }  // namespace nerit

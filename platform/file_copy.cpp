@@ -8,13 +8,16 @@
 #include <cerrno>
 #include <vector>
 
+#include "platform/plain_file.h"
+
 namespace nerit {
 
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20U;
 
-// Copies through a buffer, for files copy_file_range cannot join.
+// Copies through a buffer, for files copy_file_range cannot join; stops at the source's end
+// or the first failed write.
 std::uint64_t CopyByBuffer(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
                            std::uint64_t length) {
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(kPiece, length)));
@@ -22,28 +25,12 @@ std::uint64_t CopyByBuffer(int from, std::uint64_t fromOffset, int to, std::uint
     while (done < length) {
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), length - done));
-        const ssize_t got =
-            ::pread(from, buffer.data(), want, static_cast<off_t>(fromOffset + done));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
+        const std::size_t got = ReadAt(from, fromOffset + done, buffer.data(), want);
+        const std::size_t put = WriteAt(to, toOffset + done, buffer.data(), got);
+        done += put;
+        if (got < want || put < got) {
             break;
         }
-        std::size_t written = 0;
-        while (written < static_cast<std::size_t>(got)) {
-            const ssize_t put =
-                ::pwrite(to, buffer.data() + written, static_cast<std::size_t>(got) - written,
-                         static_cast<off_t>(toOffset + done + written));
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                return done + written;
-            }
-            written += static_cast<std::size_t>(put);
-        }
-        done += written;
     }
     return done;
 }

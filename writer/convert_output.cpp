@@ -7,7 +7,6 @@
 #include <cerrno>
 
 #include "platform/plain_file.h"
-#include "writer/temporary_file.h"
 
 namespace nerit {
 
@@ -49,12 +48,12 @@ ResultCode ConvertOutput::Append(std::span<const std::uint8_t> bytes) {
     errno = 0;
     const std::size_t written = WriteAt(file_.Get(), length_, bytes.data(), bytes.size());
     length_ += written;
-    return written == bytes.size() ? ResultCode::kSuccess : TemporaryFile::WriteFailure();
+    return written == bytes.size() ? ResultCode::kSuccess : FailedWriteResult(errno);
 }
 
 ResultCode ConvertOutput::Close() {
     errno = 0;
-    return file_.Close() ? ResultCode::kSuccess : TemporaryFile::WriteFailure();
+    return file_.Close() ? ResultCode::kSuccess : FailedWriteResult(errno);
 }
 
 ConvertOutcome ConvertOutput::Finish(const ConvertOutcome& work) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 
 #include "core/image_containers.h"
@@ -52,7 +53,7 @@ ResultCode CopyImageFile(const NeritISOControl& document, TemporaryFile& tempora
         const auto length = static_cast<std::uint64_t>(status.st_size);
         result = CopyFileRange(source, 0, temporary.Descriptor(), 0, length) == length
                      ? ResultCode::kSuccess
-                     : temporary.WriteFailure();
+                     : FailedWriteResult(errno);
     }
     ::close(source);
     return result;

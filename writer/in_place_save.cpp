@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <limits>
 #include <optional>
@@ -18,7 +19,6 @@
 #include "writer/directory_tree_runs.h"
 #include "writer/image_writer.h"
 #include "writer/output_control.h"
-#include "writer/temporary_file.h"
 #include "writer/volume_writer.h"
 
 namespace nerit {
@@ -110,7 +110,7 @@ ResultCode FlushToDisk(const std::string& path) {
     if (file >= 0) {
         ::close(file);
     }
-    return flushed ? ResultCode::kSuccess : TemporaryFile::WriteFailure();
+    return flushed ? ResultCode::kSuccess : FailedWriteResult(errno);
 }
 
 // A plain image file ends with its volume; other containers pad themselves on closing. The

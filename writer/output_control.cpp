@@ -10,7 +10,6 @@
 #include "core/sector_mapped_file.h"
 #include "platform/file_copy.h"
 #include "platform/plain_file.h"
-#include "writer/temporary_file.h"
 
 namespace nerit {
 
@@ -93,7 +92,7 @@ ResultCode NeritOuputControl::WriteThrough(std::span<const std::uint8_t> bytes,
             std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30U));
         errno = 0;
         if (output_.Write(bytes.data() + done, piece) != piece) {
-            return TemporaryFile::WriteFailure();
+            return FailedWriteResult(errno);
         }
         done += piece;
     }
@@ -174,7 +173,7 @@ ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
         const std::uint64_t run = std::min(kKernelRunBytes, length - done);
         if (to) {
             if (!CopyRun(source, done, to->file->Descriptor(), to->offset + done, run)) {
-                return errno == 0 ? ResultCode::kReadFailed : TemporaryFile::WriteFailure();
+                return errno == 0 ? ResultCode::kReadFailed : FailedWriteResult(errno);
             }
         } else {
             buffer_.resize(run);
@@ -216,7 +215,7 @@ ResultCode NeritOuputControl::RunKernelCopy() {
     for (std::uint64_t done = 0; done < copy.length;) {
         const std::uint64_t run = std::min(kKernelRunBytes, copy.length - done);
         if (!CopyRun(copy.from, copy.fromOffset + done, copy.to, copy.toOffset + done, run)) {
-            return errno == 0 ? pendingShortResult_ : TemporaryFile::WriteFailure();
+            return errno == 0 ? pendingShortResult_ : FailedWriteResult(errno);
         }
         done += run;
     }

@@ -53,14 +53,9 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
-ResultCode TemporaryFile::WriteFailure() {
-    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? ResultCode::kNoDiskSpace
-                                                                : ResultCode::kFailed;
-}
-
 ResultCode TemporaryFile::SetLength(std::uint64_t length) {
     if (::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
-        return WriteFailure();
+        return FailedWriteResult(errno);
     }
     return ResultCode::kSuccess;
 }
@@ -71,7 +66,7 @@ ResultCode TemporaryFile::Replace() {
         ::fchmod(descriptor_, existing.st_mode & 07777);
     }
     if (::fsync(descriptor_) != 0) {
-        return WriteFailure();
+        return FailedWriteResult(errno);
     }
     if (::rename(path_.c_str(), target_.c_str()) != 0) {
         return ResultCode::kCannotWriteImage;

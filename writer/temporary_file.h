@@ -23,9 +23,6 @@ class TemporaryFile {
     ResultCode SetLength(std::uint64_t length);
     // Flushes the file to disk and renames it over the target.
     ResultCode Replace();
-    // The code for a write that just failed: kNoDiskSpace when the disk or the size limit is
-    // full, kFailed otherwise.
-    static ResultCode WriteFailure();
 
   private:
     std::string target_;
