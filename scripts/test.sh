@@ -18,11 +18,12 @@ done
 
 echo "== tsan: build and test"
 scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test \
-    convert_task_test ui_main_window_test
+    convert_task_test platform_test ui_main_window_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_concurrency_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_disposal_service_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/convert/convert_task_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_sector_map_test --gtest_filter='*FromAnotherThread*'
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/platform/platform_test --gtest_filter='BackgroundSync.*'
 # The window's save thread and background disposal, beside Qt's own threads.
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
     build/tsan/tests/ui/ui_main_window_test

@@ -78,6 +78,7 @@ class Layout {
   private:
     ResultCode Plan(const NeritISONodeTree& root);
     ResultCode PlaceDirectories();
+    ResultCode PlaceFiles(const PlannedDirectory& directory);
     ResultCode WriteDirectory(const PlannedDirectory& directory);
     ResultCode PlaceFile(const NeritISONodeObject& file, RecordFields& fields);
     ResultCode PlaceDiskData(const NeritISONodeObject& file, RecordFields& fields);
@@ -89,6 +90,10 @@ class Layout {
     bool joliet_;
     // A failed save drops its allocator with everything placed in it.
     std::vector<PlannedDirectory> plan_;
+    // The fields of every file's records, in the order of the plan's directories and their
+    // children, and the next one to write.
+    std::vector<RecordFields> files_;
+    std::size_t nextFile_ = 0;
 };
 
 std::uint32_t Layout::AppendPathRecord(PathTableLevels& levels, std::uint32_t level,
@@ -169,12 +174,24 @@ RecordFields Layout::DirectoryFields(const PlannedDirectory& directory,
             iso::kFileFlagDirectory, 0};
 }
 
+ResultCode Layout::PlaceFiles(const PlannedDirectory& directory) {
+    for (const auto& child : directory.node->Children()) {
+        if (child->IsDirectory()) {
+            continue;
+        }
+        RecordFields& fields = files_.emplace_back();
+        if (const ResultCode placed = PlaceFile(*child, fields); !Succeeded(placed)) {
+            return placed;
+        }
+    }
+    return ResultCode::kSuccess;
+}
+
 ResultCode Layout::WriteDirectory(const PlannedDirectory& directory) {
     DirectoryExtent primary;
     DirectoryExtent joliet;
     std::size_t subfolder = directory.subfolders;
     for (const auto& child : directory.node->Children()) {
-        RecordFields fields;
         if (child->IsDirectory()) {
             const PlannedDirectory& planned = plan_[subfolder++];
             primary.Pack(BuildRecord(DirectoryFields(planned, false), PrimaryIdentifier(*child)));
@@ -183,9 +200,7 @@ ResultCode Layout::WriteDirectory(const PlannedDirectory& directory) {
             }
             continue;
         }
-        if (const ResultCode placed = PlaceFile(*child, fields); !Succeeded(placed)) {
-            return placed;
-        }
+        const RecordFields& fields = files_[nextFile_++];
         primary.Pack(BuildRecord(fields, PrimaryIdentifier(*child)));
         if (joliet_) {
             joliet.Pack(BuildRecord(fields, JolietIdentifier(*child)));
@@ -273,6 +288,14 @@ ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
     ResultCode result = Plan(root);
     if (Succeeded(result)) {
         result = PlaceDirectories();
+    }
+    for (std::size_t at = 0; at < plan_.size() && Succeeded(result); ++at) {
+        result = PlaceFiles(plan_[at]);
+    }
+    // The data is all written before the records that point to it: the disk takes it in
+    // while the records are built.
+    if (Succeeded(result)) {
+        result = out_.DataWritten();
     }
     for (std::size_t at = 0; at < plan_.size() && Succeeded(result); ++at) {
         result = WriteDirectory(plan_[at]);

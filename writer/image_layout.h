@@ -1,9 +1,10 @@
 // How a document's tree is laid out into a saved image (WriteToImage). Directory extents are
 // placed first, parents before their subfolders in the order of the path tables, then the files'
 // data in the same order, so that readers that go through an image only forwards (libarchive)
-// find every directory and file after the record that names it. Each directory's extents are
-// written once its files are placed; the records of both hierarchies are packed so none
-// crosses a sector boundary.
+// find every directory and file after the record that names it. All files are placed and their
+// data copied before the directories' records are written, so the disk takes in the data while
+// the records are built; the records of both hierarchies are packed so none crosses a sector
+// boundary.
 #pragma once
 
 #include "core/result_code.h"

@@ -15,6 +15,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/nerit_iso_node_tree.h"
+#include "platform/background_sync.h"
 #include "platform/file_copy.h"
 #include "writer/in_place_save.h"
 #include "writer/output_control.h"
@@ -68,13 +69,21 @@ ResultCode WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
     NeritISOMemMgr allocator(iso::kMaxImageSectors);
     allocator.AllocateAt(0, iso::kSystemAreaSectors, true);
     allocator.AllocateAt(iso::kFirstDescriptorSector, iso::kSavedDescriptorSectors, true);
+    // The disk's cache is flushed while the save goes on, which leaves the closing fsync
+    // little to wait for.
+    BackgroundSync sync(temporary.Descriptor());
     NeritOuputControl out(document, allocator, output, true, progress);
+    out.OnDataWritten([&sync] { sync.Request(); });
     out.AddProgress(iso::kSystemAreaSectors);
     std::uint32_t volumeSectors = 0;
     const ResultCode written = WriteVolume(out, volumeSectors);
     output.Close();
+    const int syncError = sync.Finish();
     if (!Succeeded(written)) {
         return written;
+    }
+    if (syncError != 0) {
+        return FailedWriteResult(syncError);
     }
     return temporary.SetLength(std::uint64_t{volumeSectors} * iso::kSectorSize);
 }

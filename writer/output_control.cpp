@@ -25,24 +25,6 @@ constexpr std::size_t kCombinedBytes = std::size_t{1} << 20U;
 // Runs at least this long start their write-back as soon as they are copied.
 constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20U;
 
-// Copies one run in the kernel; false when not all was copied (errno then tells a failed
-// write from a source that ended). The save ends with fsync: a long run's write-back starts
-// at once, so the disk works while the rest is copied and laid out. A run of at most 8 MiB
-// leaves the device's queue room, so that does not wait for earlier writes; short runs are
-// left to the fsync, which writes them together instead of one small write each.
-bool CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
-             std::uint64_t length) {
-    errno = 0;
-    if (CopyFileRange(from, fromOffset, to, toOffset, length) != length) {
-        return false;
-    }
-    if (length >= kWriteBackBytes) {
-        ::sync_file_range(to, static_cast<off_t>(toOffset), static_cast<off_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
-    }
-    return true;
-}
-
 }  // namespace
 
 NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator,
@@ -55,6 +37,27 @@ NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& 
       callback_(callback),
       mappedOutput_(dynamic_cast<const SectorMappedFile*>(&output)),
       mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())) {}
+
+// Copies one run in the kernel; false when not all was copied (errno then tells a failed
+// write from a source that ended). The save ends with fsync: a long run's write-back starts
+// at once, so the disk works while the rest is copied and laid out. A run of at most 8 MiB
+// leaves the device's queue room, so that does not wait for earlier writes; short runs are
+// left to the fsync, which writes them together instead of one small write each.
+bool NeritOuputControl::CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                                std::uint64_t length) {
+    errno = 0;
+    if (CopyFileRange(from, fromOffset, to, toOffset, length) != length) {
+        return false;
+    }
+    if (length >= kWriteBackBytes) {
+        ::sync_file_range(to, static_cast<off_t>(toOffset), static_cast<off_t>(length),
+                          SYNC_FILE_RANGE_WRITE);
+        if (dataWritten_) {
+            dataWritten_();
+        }
+    }
+    return true;
+}
 
 ResultCode NeritOuputControl::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
     // Directories come one after another, a sector or two each: they are gathered into one
@@ -226,6 +229,14 @@ ResultCode NeritOuputControl::Flush() {
     const ResultCode copied = RunKernelCopy();
     const ResultCode written = WriteCombined();
     return Succeeded(copied) ? written : copied;
+}
+
+ResultCode NeritOuputControl::DataWritten() {
+    const ResultCode flushed = Flush();
+    if (Succeeded(flushed) && dataWritten_) {
+        dataWritten_();
+    }
+    return flushed;
 }
 
 void NeritOuputControl::ReportNode(const NeritISONodeObject* node) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -55,6 +56,11 @@ class NeritOuputControl {
     ResultCode CopyDiskData(int source, std::uint64_t length, std::uint32_t destination);
     // Finishes the copies and writes still waiting to be joined with the next.
     ResultCode Flush();
+    // Called once every file's data is placed and copied: flushes, then tells the hook.
+    ResultCode DataWritten();
+    // The hook hears of data on its way to the disk: after every long run the kernel copied,
+    // and once all files are written.
+    void OnDataWritten(std::function<void()> hook) { dataWritten_ = std::move(hook); }
 
     void ReportNode(const NeritISONodeObject* node);
     void AddProgress(std::uint64_t sectors);
@@ -70,6 +76,8 @@ class NeritOuputControl {
         std::uint64_t toOffset = 0;
         std::uint64_t length = 0;
     };
+    bool CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                 std::uint64_t length);
     ResultCode QueueKernelCopy(const KernelCopy& copy, ResultCode shortResult);
     ResultCode RunKernelCopy();
     ResultCode WriteCombined();
@@ -96,6 +104,7 @@ class NeritOuputControl {
     std::vector<std::uint8_t> buffer_;
     std::vector<std::uint8_t> combined_;
     std::uint64_t combinedAt_ = 0;
+    std::function<void()> dataWritten_;
 };
 
 }  // namespace nerit
