@@ -3,6 +3,7 @@
 #include "core/byte_writer.h"
 #include "core/nerit_iso_node_object.h"
 #include "core/record_text.h"
+#include "platform/utf_text.h"
 
 namespace nerit {
 
@@ -64,6 +65,16 @@ std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node) {
         identifier.resize(keep);
     }
     return identifier;
+}
+
+std::size_t PrimaryIdentifierLength(const NeritISONodeObject& node) {
+    return node.ShortNameText().View().size();
+}
+
+std::size_t JolietIdentifierLength(const NeritISONodeObject& node) {
+    // Only a name longer than the limit has to be cut, where a surrogate pair counts.
+    const std::size_t units = Utf16Length(node.Name());
+    return units <= kMaxJolietCharacters ? 2 * units : JolietIdentifier(node).size();
 }
 
 }  // namespace nerit

@@ -41,5 +41,8 @@ std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node);
 // The Joliet identifier: the long name as UCS-2 big-endian, cut so the record stays within
 // 255 bytes (110 characters, never half a surrogate pair).
 std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node);
+// Their lengths in bytes, for sizing directories without making every identifier.
+std::size_t PrimaryIdentifierLength(const NeritISONodeObject& node);
+std::size_t JolietIdentifierLength(const NeritISONodeObject& node);
 
 }  // namespace nerit

@@ -143,9 +143,9 @@ ResultCode Layout::PlaceDirectories() {
         DirectoryExtent primary;
         DirectoryExtent joliet;
         for (const auto& child : directory.node->Children()) {
-            primary.Skip(RecordLength(PrimaryIdentifier(*child).size()));
+            primary.Skip(RecordLength(PrimaryIdentifierLength(*child)));
             if (joliet_) {
-                joliet.Skip(RecordLength(JolietIdentifier(*child).size()));
+                joliet.Skip(RecordLength(JolietIdentifierLength(*child)));
             }
         }
         SectorAllocation placed = out_.PlaceTree(primary.Sectors());
@@ -218,6 +218,11 @@ ResultCode Layout::WriteDirectory(const PlannedDirectory& directory) {
         extent.Put(iso::kSelfRecordLength, BuildSelfRecord(DirectoryFields(parent, jolietHierarchy),
                                                            iso::kParentIdentifier));
         const SectorExtent& placed = jolietHierarchy ? *directory.joliet : *directory.primary;
+        // The extent was sized from the identifiers' lengths: records that outgrew it would
+        // overwrite whatever follows.
+        if (extent.Sectors() != placed.count) {
+            return ResultCode::kFailed;
+        }
         if (const ResultCode written =
                 out_.WriteAt(extent.Bytes(), std::uint64_t{placed.start} * iso::kSectorSize);
             !Succeeded(written)) {

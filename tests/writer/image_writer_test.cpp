@@ -21,6 +21,7 @@
 #include "tests/support/sample_images.h"
 #include "tests/support/temp_dir.h"
 #include "writer/boot_catalog_writer.h"
+#include "writer/directory_record_builder.h"
 #include "writer/image_writer.h"
 
 namespace nerit {
@@ -232,6 +233,43 @@ TEST_F(ImageWriter, RecordsPackIntoSectorsAndDataEndsInZeros) {
 
     const ByteReader joliet(SectorOf(image, 17));
     EXPECT_EQ(WalkDirectory(image, joliet.Read733(158), joliet.Read733(166)).size(), 50U);
+}
+
+// Directories are sized from the identifiers' lengths alone: these must agree with the
+// identifiers written, also where a Joliet name is cut, with or without a surrogate pair at the
+// cut, and for bytes that are not UTF-8.
+TEST_F(ImageWriter, IdentifierLengthsAgreeWithTheIdentifiers) {
+    const std::string smile = "\xF0\x9F\x98\x80";  // two UTF-16 units
+    std::string smiles;
+    for (int i = 0; i < 60; ++i) {
+        smiles += smile;
+    }
+    std::string umlauts;
+    for (int i = 0; i < 120; ++i) {
+        umlauts += "\xC3\xBC";
+    }
+    const std::vector<std::string> names = {"plain.txt",
+                                            std::string(110, 'a'),
+                                            std::string(111, 'b'),
+                                            std::string(109, 'c') + smile,
+                                            smiles,
+                                            "d" + smiles,
+                                            umlauts,
+                                            "bad\xFF\xFEname"};
+    for (const std::string& name : names) {
+        WriteFile(dir_.File("tree/" + name), 3);
+    }
+    MakeDocument(dir_.File("tree"));
+    ASSERT_EQ(document_.Root()->Children().size(), names.size());
+    for (const auto& child : document_.Root()->Children()) {
+        EXPECT_EQ(PrimaryIdentifierLength(*child), PrimaryIdentifier(*child).size())
+            << child->Name();
+        EXPECT_EQ(JolietIdentifierLength(*child), JolietIdentifier(*child).size()) << child->Name();
+    }
+    const Bytes image = SaveToBytes();
+    const ByteReader joliet(SectorOf(image, 17));
+    EXPECT_EQ(WalkDirectory(image, joliet.Read733(158), joliet.Read733(166)).size(),
+              2U + names.size());
 }
 
 std::uint16_t Sum16(std::span<const std::uint8_t> bytes) {
