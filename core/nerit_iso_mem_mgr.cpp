@@ -8,7 +8,8 @@
 
 namespace nerit {
 
-NeritISOMemMgr::NeritISOMemMgr(std::uint32_t capacity) : capacity_(capacity) {
+NeritISOMemMgr::NeritISOMemMgr(std::uint32_t capacity)
+    : capacity_(capacity), extents_(&BlockPool::Shared()), freeBySize_(&BlockPool::Shared()) {
     Reset();
 }
 
