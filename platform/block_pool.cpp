@@ -2,6 +2,7 @@
 
 #include <sys/mman.h>
 
+#include <cstdint>
 #include <new>
 
 namespace nerit {
@@ -43,14 +44,33 @@ void* BlockPool::do_allocate(std::size_t bytes, std::size_t alignment) {
     return Carve(granules * kGranule);
 }
 
+// A chunk on huge-page boundaries, so the kernel can back it with huge pages: one fault
+// each instead of one per 4 KiB page, which virtual machines make dear. Its pages are mapped
+// at once all the same.
+void* BlockPool::MapChunk() {
+    constexpr std::size_t kHugePageBytes = std::size_t{2} << 20U;
+    void* mapped = ::mmap(nullptr, kChunkBytes + kHugePageBytes, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED) {
+        throw std::bad_alloc();
+    }
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    if (aligned > start) {
+        ::munmap(mapped, aligned - start);
+    }
+    if (const std::uintptr_t tail = start + kHugePageBytes - aligned; tail > 0) {
+        ::munmap(reinterpret_cast<void*>(aligned + kChunkBytes), tail);
+    }
+    auto* chunk = reinterpret_cast<void*>(aligned);
+    ::madvise(chunk, kChunkBytes, MADV_HUGEPAGE);
+    ::madvise(chunk, kChunkBytes, MADV_POPULATE_WRITE);
+    return chunk;
+}
+
 void* BlockPool::Carve(std::size_t blockBytes) {
     if (chunkNext_ == nullptr || static_cast<std::size_t>(chunkEnd_ - chunkNext_) < blockBytes) {
-        void* chunk = ::mmap(nullptr, kChunkBytes, PROT_READ | PROT_WRITE,
-                             MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (chunk == MAP_FAILED) {
-            throw std::bad_alloc();
-        }
-        chunkNext_ = static_cast<char*>(chunk);
+        chunkNext_ = static_cast<char*>(MapChunk());
         chunkEnd_ = chunkNext_ + kChunkBytes;
     }
     void* block = chunkNext_;

@@ -29,6 +29,7 @@ class BlockPool : public std::pmr::memory_resource {
         return this == &other;
     }
     void* Carve(std::size_t blockBytes);
+    static void* MapChunk();
 
     std::mutex lock_;
     std::array<void*, kLargestBlock / kGranule + 1> freeBlocks_{};  // by size in granules
