@@ -19,8 +19,9 @@ namespace {
 // kernel moves runs of up to this much, neighbouring copies joined into one.
 constexpr std::uint32_t kPieceSectors = 64;
 constexpr std::uint64_t kKernelRunBytes = std::uint64_t{8} << 20U;
-// Small writes that follow each other are gathered up to this much.
-constexpr std::size_t kCombinedBytes = std::size_t{1} << 20U;
+// Small writes that follow each other are gathered up to this much, in one buffer kept for the
+// whole save: fresh memory costs a page fault per page.
+constexpr std::size_t kCombinedBytes = std::size_t{256} << 10U;
 
 // Runs at least this long start their write-back as soon as they are copied.
 constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20U;
@@ -71,6 +72,7 @@ ResultCode NeritOuputControl::WriteAt(std::span<const std::uint8_t> bytes, std::
         return flushed;
     }
     if (bytes.size() < kCombinedBytes) {
+        combined_.reserve(kCombinedBytes);
         combined_.assign(bytes.begin(), bytes.end());
         combinedAt_ = position;
         return ResultCode::kSuccess;
