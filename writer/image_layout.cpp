@@ -69,6 +69,17 @@ struct PlannedDirectory {
     const SectorExtent* joliet = nullptr;
 };
 
+// Where a file's data went: all its records need besides what the node says.
+struct PlacedData {
+    std::uint32_t extent = 0;
+    std::uint32_t dataLength = 0;
+};
+
+RecordFields FileFields(const NeritISONodeObject& file, PlacedData placed) {
+    return {placed.extent, placed.dataLength, file.Date(), 0,
+            file.FromDisk() ? std::uint8_t{0} : file.ExtAttrLength()};
+}
+
 class Layout {
   public:
     explicit Layout(NeritOuputControl& out) : out_(out), joliet_(out.Document().Joliet()) {}
@@ -80,9 +91,9 @@ class Layout {
     ResultCode PlaceDirectories();
     ResultCode PlaceFiles(const PlannedDirectory& directory);
     ResultCode WriteDirectory(const PlannedDirectory& directory);
-    ResultCode PlaceFile(const NeritISONodeObject& file, RecordFields& fields);
-    ResultCode PlaceDiskData(const NeritISONodeObject& file, RecordFields& fields);
-    ResultCode PlaceImageData(const NeritISONodeObject& file, RecordFields& fields);
+    ResultCode PlaceFile(const NeritISONodeObject& file, PlacedData& placed);
+    ResultCode PlaceDiskData(const NeritISONodeObject& file, PlacedData& placed);
+    ResultCode PlaceImageData(const NeritISONodeObject& file, PlacedData& placed);
     RecordFields DirectoryFields(const PlannedDirectory& directory, bool jolietHierarchy) const;
     std::uint32_t AppendPathRecord(PathTableLevels& levels, std::uint32_t level, PathRecord record);
 
@@ -90,9 +101,10 @@ class Layout {
     bool joliet_;
     // A failed save drops its allocator with everything placed in it.
     std::vector<PlannedDirectory> plan_;
-    // The fields of every file's records, in the order of the plan's directories and their
-    // children, and the next one to write.
-    std::vector<RecordFields> files_;
+    // How many files the plan's directories hold; where each one's data went, in the order of
+    // the directories and their children; and the next one whose records are written.
+    std::size_t fileCount_ = 0;
+    std::vector<PlacedData> files_;
     std::size_t nextFile_ = 0;
 };
 
@@ -126,6 +138,7 @@ ResultCode Layout::Plan(const NeritISONodeTree& root) {
         plan_[at].subfolders = plan_.size();
         for (const auto& child : directory.node->Children()) {
             if (!child->IsDirectory()) {
+                ++fileCount_;
                 continue;
             }
             if (child->Name().empty()) {
@@ -179,9 +192,9 @@ ResultCode Layout::PlaceFiles(const PlannedDirectory& directory) {
         if (child->IsDirectory()) {
             continue;
         }
-        RecordFields& fields = files_.emplace_back();
-        if (const ResultCode placed = PlaceFile(*child, fields); !Succeeded(placed)) {
-            return placed;
+        if (const ResultCode result = PlaceFile(*child, files_.emplace_back());
+            !Succeeded(result)) {
+            return result;
         }
     }
     return ResultCode::kSuccess;
@@ -200,7 +213,7 @@ ResultCode Layout::WriteDirectory(const PlannedDirectory& directory) {
             }
             continue;
         }
-        const RecordFields& fields = files_[nextFile_++];
+        const RecordFields fields = FileFields(*child, files_[nextFile_++]);
         primary.Pack(BuildRecord(fields, PrimaryIdentifier(*child)));
         if (joliet_) {
             joliet.Pack(BuildRecord(fields, JolietIdentifier(*child)));
@@ -233,25 +246,23 @@ ResultCode Layout::WriteDirectory(const PlannedDirectory& directory) {
     return ResultCode::kSuccess;
 }
 
-ResultCode Layout::PlaceFile(const NeritISONodeObject& file, RecordFields& fields) {
+ResultCode Layout::PlaceFile(const NeritISONodeObject& file, PlacedData& placed) {
     if (file.Name().empty()) {
         return ResultCode::kUnnamedEntry;
     }
-    fields = {0, 0, file.Date(), 0, file.FromDisk() ? std::uint8_t{0} : file.ExtAttrLength()};
     if (file.FromDisk() || out_.NewLayout()) {
         out_.ReportNode(&file);
-        return file.FromDisk() ? PlaceDiskData(file, fields) : PlaceImageData(file, fields);
+        return file.FromDisk() ? PlaceDiskData(file, placed) : PlaceImageData(file, placed);
     }
     // Saved in place, a file of the image keeps its extent.
-    fields.extent = file.Size() == 0 ? 0 : file.Lba();
-    fields.dataLength = file.Size();
-    out_.Keep(fields.extent, file.Size() == 0 ? 0 : file.SectorCount());
+    placed = {file.Size() == 0 ? 0 : file.Lba(), file.Size()};
+    out_.Keep(placed.extent, file.Size() == 0 ? 0 : file.SectorCount());
     out_.AddProgress(iso::SectorsForBytes(file.Size()));
     return ResultCode::kSuccess;
 }
 
 // Data from a file on disk; one that cannot be opened any more, or is empty, is written empty.
-ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, RecordFields& fields) {
+ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, PlacedData& placed) {
     const int source = ::open(file.SourcePath().c_str(), O_RDONLY | O_CLOEXEC);
     if (source < 0) {
         return ResultCode::kSuccess;
@@ -260,15 +271,14 @@ ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, RecordFields& f
     ResultCode result = ResultCode::kSuccess;
     if (::fstat(source, &status) == 0 && status.st_size > 0) {
         const auto length = static_cast<std::uint64_t>(status.st_size);
-        const SectorAllocation placed =
+        const SectorAllocation allocated =
             length > 0xFFFFFFFFULL
                 ? SectorAllocation{ResultCode::kFileTooLarge}
                 : out_.Allocator().AllocateBytes(static_cast<std::uint32_t>(length));
-        result = placed.result;
+        result = allocated.result;
         if (Succeeded(result)) {
-            result = out_.CopyDiskData(source, length, placed.extent->start);
-            fields.extent = placed.extent->start;
-            fields.dataLength = static_cast<std::uint32_t>(length);
+            result = out_.CopyDiskData(source, length, allocated.extent->start);
+            placed = {allocated.extent->start, static_cast<std::uint32_t>(length)};
         }
     }
     ::close(source);
@@ -276,17 +286,16 @@ ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, RecordFields& f
 }
 
 // Data from the source image: its sectors, the extended attribute blocks in front included.
-ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, RecordFields& fields) {
+ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& placed) {
     if (file.Size() == 0) {
         return ResultCode::kSuccess;
     }
-    const SectorAllocation placed = out_.Allocator().Allocate(file.SectorCount());
-    if (!Succeeded(placed.result)) {
-        return placed.result;
+    const SectorAllocation allocated = out_.Allocator().Allocate(file.SectorCount());
+    if (!Succeeded(allocated.result)) {
+        return allocated.result;
     }
-    fields.extent = placed.extent->start;
-    fields.dataLength = file.Size();
-    return out_.CopySectors(placed.extent->start, file.Lba(), file.SectorCount());
+    placed = {allocated.extent->start, file.Size()};
+    return out_.CopySectors(allocated.extent->start, file.Lba(), file.SectorCount());
 }
 
 ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
@@ -294,6 +303,7 @@ ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
     if (Succeeded(result)) {
         result = PlaceDirectories();
     }
+    files_.reserve(fileCount_);
     for (std::size_t at = 0; at < plan_.size() && Succeeded(result); ++at) {
         result = PlaceFiles(plan_[at]);
     }
