@@ -8,10 +8,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <string_view>
 #include <vector>
 
 #include "core/short_name.h"
+#include "platform/block_pool.h"
 
 namespace nerit {
 
@@ -136,7 +138,7 @@ class NodeHashIndex {
     }
 
     void Grow() {
-        std::vector<Slot> old(slots_.empty() ? 8 : slots_.size() * 2);
+        std::pmr::vector<Slot> old(slots_.empty() ? 8 : slots_.size() * 2, slots_.get_allocator());
         old.swap(slots_);
         for (Slot& slot : old) {
             if (slot.first != nullptr) {
@@ -145,8 +147,9 @@ class NodeHashIndex {
         }
     }
 
-    std::vector<Slot> slots_;  // a power of two long
-    std::size_t keys_ = 0;     // distinct keys held
+    // A power of two long. Every directory has its indexes: they come from the block pool.
+    std::pmr::vector<Slot> slots_{&BlockPool::Shared()};
+    std::size_t keys_ = 0;  // distinct keys held
 };
 
 }  // namespace nerit
