@@ -96,14 +96,13 @@ ResultCode NeritISOControl::Open(const std::string& fileName) {
 }
 
 void NeritISOControl::RecordFootprint() {
-    const std::vector<SectorExtent> extents = sectorMap_.Extents();
     openedFootprint_.clear();
-    openedFootprint_.reserve(extents.size());
-    for (const SectorExtent& extent : extents) {
+    openedFootprint_.reserve(sectorMap_.ExtentCount());
+    sectorMap_.ForEachExtent([this](const SectorExtent& extent) {
         if (extent.inUse) {
             openedFootprint_.push_back({extent.start, extent.count});
         }
-    }
+    });
 }
 
 ResultCode NeritISOControl::SetVolumeName(std::string_view name) {

@@ -244,13 +244,15 @@ std::uint32_t NeritISOMemMgr::FreeSectors() const {
 }
 
 std::vector<SectorExtent> NeritISOMemMgr::Extents() const {
-    const std::lock_guard guard(lock_);
     std::vector<SectorExtent> all;
-    all.reserve(extents_.size());
-    for (const auto& [start, extent] : extents_) {
-        all.push_back(extent);
-    }
+    all.reserve(ExtentCount());
+    ForEachExtent([&all](const SectorExtent& extent) { all.push_back(extent); });
     return all;
+}
+
+std::size_t NeritISOMemMgr::ExtentCount() const {
+    const std::lock_guard guard(lock_);
+    return extents_.size();
 }
 
 }  // namespace nerit

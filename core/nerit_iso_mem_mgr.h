@@ -72,6 +72,15 @@ class NeritISOMemMgr {
     std::uint32_t FreeSectors() const;
     // Every extent in address order.
     std::vector<SectorExtent> Extents() const;
+    // Calls visit(extent) for every extent in address order, none copied first.
+    template <class Visit>
+    void ForEachExtent(Visit&& visit) const {
+        const std::lock_guard guard(lock_);
+        for (const auto& [start, extent] : extents_) {
+            visit(extent);
+        }
+    }
+    std::size_t ExtentCount() const;
 
   private:
     // An image may hold one extent per file: they come from the block pool.
