@@ -32,6 +32,11 @@ TISOSaveForm::TISOSaveForm(NeritISOControl& document, std::optional<QString> tar
     layout->addWidget(nameLabel_);
     layout->addWidget(gauge_);
     setFixedWidth(360);
+    // Signals rather than posted functors: a functor's holder could be freed on the worker
+    // after the window's thread ran it, and Qt's reference count of it goes unseen by checkers.
+    connect(this, &TISOSaveForm::ProgressPosted, this, &TISOSaveForm::ShowProgress,
+            Qt::QueuedConnection);
+    connect(this, &TISOSaveForm::WorkerDone, this, &TISOSaveForm::Finished, Qt::QueuedConnection);
 }
 
 TISOSaveForm::~TISOSaveForm() {
@@ -57,11 +62,11 @@ ResultCode TISOSaveForm::Run() {
             sectors_.store(progress.sectors);
             total_.store(progress.total);
             if (!showPending_.exchange(true)) {
-                QMetaObject::invokeMethod(this, &TISOSaveForm::ShowProgress, Qt::QueuedConnection);
+                emit ProgressPosted();
             }
         });
-        QMetaObject::invokeMethod(
-            this, [this, result] { Finished(result); }, Qt::QueuedConnection);
+        workerResult_.store(result);
+        emit WorkerDone();
     });
     exec();
     worker_.join();
@@ -75,10 +80,10 @@ void TISOSaveForm::ShowProgress() {
     gauge_->setValue(static_cast<int>(std::min(sectors_.load(), total_.load()) / 16));
 }
 
-void TISOSaveForm::Finished(ResultCode result) {
-    result_ = result;
+void TISOSaveForm::Finished() {
+    result_ = workerResult_.load();
     finished_ = true;
-    done(Succeeded(result) ? QDialog::Accepted : QDialog::Rejected);
+    done(Succeeded(result_) ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TISOSaveForm::closeEvent(QCloseEvent* event) {

@@ -1,6 +1,6 @@
 // The save dialog (TISOSaveForm): runs the save on a worker thread and shows its progress; it
 // has no close box and no Cancel button, and ends itself when the worker reports the result.
-// Progress and the result reach it as queued calls, so no widget is touched off its thread.
+// Progress and the result reach it as queued signals, so no widget is touched off its thread.
 #pragma once
 
 #include <QDialog>
@@ -31,13 +31,18 @@ class TISOSaveForm : public QDialog {
     // Runs the save to its end; the result code of the save.
     ResultCode Run();
 
+  signals:
+    // From the worker: new figures to show, and the save's end.
+    void ProgressPosted();
+    void WorkerDone();
+
   protected:
     void reject() override {}
     void closeEvent(QCloseEvent* event) override;
 
   private:
     void ShowProgress();
-    void Finished(ResultCode result);
+    void Finished();
 
     NeritISOControl& document_;
     std::optional<QString> target_;
@@ -50,6 +55,7 @@ class TISOSaveForm : public QDialog {
     std::atomic<std::uint64_t> sectors_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> showPending_{false};
+    std::atomic<ResultCode> workerResult_{ResultCode::kFailed};
 };
 
 }  // namespace nerit::ui
