@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <exception>
+#include <thread>
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
@@ -80,6 +82,38 @@ RecordFields FileFields(const NeritISONodeObject& file, PlacedData placed) {
             file.FromDisk() ? std::uint8_t{0} : file.ExtAttrLength()};
 }
 
+// Gives every planned directory's children their short names, as a save needs them all. Each
+// directory makes its own without the others, so a second thread takes the later half of the
+// entries: the data cannot be placed before the directories' sizes are known.
+void MakeShortNames(const std::vector<PlannedDirectory>& plan) {
+    std::size_t entries = 0;
+    for (const PlannedDirectory& directory : plan) {
+        entries += directory.node->Children().size();
+    }
+    std::size_t split = 0;
+    for (std::size_t half = 0; split < plan.size() && half < entries / 2; ++split) {
+        half += plan[split].node->Children().size();
+    }
+    const auto make = [&plan](std::size_t from, std::size_t to) {
+        for (std::size_t at = from; at < to; ++at) {
+            plan[at].node->EnsureShortNames();
+        }
+    };
+    std::exception_ptr failure;
+    std::jthread later([&] {
+        try {
+            make(split, plan.size());
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    make(0, split);
+    later.join();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
 class Layout {
   public:
     explicit Layout(NeritOuputControl& out) : out_(out), joliet_(out.Document().Joliet()) {}
@@ -88,6 +122,7 @@ class Layout {
 
   private:
     ResultCode Plan(const NeritISONodeTree& root);
+    void AddPathRecords();
     ResultCode PlaceDirectories();
     ResultCode PlaceFiles(const PlannedDirectory& directory);
     ResultCode WriteDirectory(const PlannedDirectory& directory);
@@ -122,9 +157,27 @@ std::uint32_t Layout::AppendPathRecord(PathTableLevels& levels, std::uint32_t le
 ResultCode Layout::Plan(const NeritISONodeTree& root) {
     plan_.push_back({&root, 0, 0, 0, 0, 0, nullptr, nullptr});
     for (std::size_t at = 0; at < plan_.size(); ++at) {
+        plan_[at].subfolders = plan_.size();
+        for (const auto& child : plan_[at].node->Children()) {
+            if (!child->IsDirectory()) {
+                ++fileCount_;
+                continue;
+            }
+            if (child->Name().empty()) {
+                return ResultCode::kUnnamedEntry;
+            }
+            plan_.push_back({static_cast<const NeritISONodeTree*>(child.get()), at, 0,
+                             plan_[at].level + 1, 0, 0, nullptr, nullptr});
+        }
+    }
+    return ResultCode::kSuccess;
+}
+
+void Layout::AddPathRecords() {
+    const std::vector<std::uint8_t> self{iso::kSelfIdentifier};
+    for (std::size_t at = 0; at < plan_.size(); ++at) {
         const PlannedDirectory directory = plan_[at];
         const bool isRoot = at == 0;
-        const std::vector<std::uint8_t> self{iso::kSelfIdentifier};
         const std::uint32_t primaryParent = isRoot ? 1 : plan_[directory.parent].primaryIndex;
         plan_[at].primaryIndex = AppendPathRecord(
             out_.PrimaryLevels(), directory.level,
@@ -135,20 +188,7 @@ ResultCode Layout::Plan(const NeritISONodeTree& root) {
                 out_.JolietLevels(), directory.level,
                 {isRoot ? self : JolietIdentifier(*directory.node), 0, jolietParent});
         }
-        plan_[at].subfolders = plan_.size();
-        for (const auto& child : directory.node->Children()) {
-            if (!child->IsDirectory()) {
-                ++fileCount_;
-                continue;
-            }
-            if (child->Name().empty()) {
-                return ResultCode::kUnnamedEntry;
-            }
-            plan_.push_back({static_cast<const NeritISONodeTree*>(child.get()), at, 0,
-                             directory.level + 1, 0, 0, nullptr, nullptr});
-        }
     }
-    return ResultCode::kSuccess;
 }
 
 ResultCode Layout::PlaceDirectories() {
@@ -301,6 +341,8 @@ ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& pl
 ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
     ResultCode result = Plan(root);
     if (Succeeded(result)) {
+        MakeShortNames(plan_);
+        AddPathRecords();
         result = PlaceDirectories();
     }
     files_.reserve(fileCount_);
