@@ -41,9 +41,10 @@ NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& 
 
 // Copies one run in the kernel; false when not all was copied (errno then tells a failed
 // write from a source that ended). The save ends with fsync: a long run's write-back starts
-// at once, so the disk works while the rest is copied and laid out. A run of at most 8 MiB
-// leaves the device's queue room, so that does not wait for earlier writes; short runs are
-// left to the fsync, which writes them together instead of one small write each.
+// at once, and the hook hears of it, so the disk works while the rest is copied and laid
+// out. A run of at most 8 MiB leaves the device's queue room, so that does not wait for
+// earlier writes; short runs are left to the fsync, which writes them together instead of
+// one small write each.
 bool NeritOuputControl::CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
                                 std::uint64_t length) {
     errno = 0;
