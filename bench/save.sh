@@ -28,16 +28,30 @@ prepare_set() {
     fi
 }
 
+# The medians of a hyperfine run, and ours (the first command) over each: one slow or lucky run
+# moves a mean, not a median.
+print_medians() {
+    python3 - "$1" <<'PY'
+import json, sys
+results = json.load(open(sys.argv[1]))["results"]
+first = results[0]["median"]
+for result in results:
+    print(f"  median {result['median'] * 1000:8.1f} ms  ours/this {first / result['median']:5.2f}  "
+          f"{result['command']}")
+PY
+}
+
 time_new() {
     local name=$1 tree="$work/$1-tree"
     echo "== new image from disk: $name ($(du -sh "$tree" | cut -f1) in $(find "$tree" -type f | wc -l) files)"
     hyperfine --warmup 1 --runs "${RUNS:-5}" --output=null \
         --prepare "rm -rf $out && sync" \
-        --export-markdown "$work/save-new-$name.md" \
+        --export-markdown "$work/save-new-$name.md" --export-json "$work/save-new-$name.json" \
         --command-name "neritiso-cli new --saveas" "sh -c '$cli new --add /=$tree --saveas $out && sync'" \
         --command-name "genisoimage -J" "sh -c 'genisoimage -quiet -J -o $out $tree && sync'" \
         --command-name "xorriso -as mkisofs -J" "sh -c 'xorriso -as mkisofs -quiet -J -o $out $tree && sync'" \
         --command-name "cp -r (tree)" "sh -c 'cp -r $tree $out && sync'"
+    print_medians "$work/save-new-$name.json"
 }
 
 time_edited() {
@@ -45,9 +59,10 @@ time_edited() {
     echo "== edited image saved as a new file: $name ($(du -h "$image" | cut -f1))"
     hyperfine --warmup 1 --runs "${RUNS:-5}" --output=null \
         --prepare "rm -rf $out && sync" \
-        --export-markdown "$work/save-edited-$name.md" \
+        --export-markdown "$work/save-edited-$name.md" --export-json "$work/save-edited-$name.json" \
         --command-name "neritiso-cli edit --mkdir --saveas" "sh -c '$cli edit $image --mkdir /x --saveas $out && sync'" \
         --command-name "cp (image)" "sh -c 'cp $image $out && sync'"
+    print_medians "$work/save-edited-$name.json"
 }
 
 peak_memory() {
