@@ -70,7 +70,7 @@ ResultCode TISOSaveForm::Run() {
     });
     exec();
     worker_.join();
-    return result_;
+    return workerResult_.load();
 }
 
 void TISOSaveForm::ShowProgress() {
@@ -81,9 +81,8 @@ void TISOSaveForm::ShowProgress() {
 }
 
 void TISOSaveForm::Finished() {
-    result_ = workerResult_.load();
     finished_ = true;
-    done(Succeeded(result_) ? QDialog::Accepted : QDialog::Rejected);
+    done(Succeeded(workerResult_.load()) ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TISOSaveForm::closeEvent(QCloseEvent* event) {

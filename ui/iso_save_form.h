@@ -49,7 +49,6 @@ class TISOSaveForm : public QDialog {
     QProgressBar* gauge_;
     QLabel* nameLabel_;
     std::thread worker_;
-    ResultCode result_ = ResultCode::kFailed;
     bool finished_ = false;
     // The latest figures from the worker, and whether a call to show them is on its way.
     std::atomic<std::uint64_t> sectors_{0};

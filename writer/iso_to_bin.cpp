@@ -24,12 +24,12 @@ bool HasPrimaryDescriptor(PlainFile& source) {
            reader.Matches(iso::kVdStandardId, iso::kStandardId);
 }
 
-// Every sector of the source into the output, unit by unit, until done or cancelled.
 // Sectors encoded and written at a time: a batch and its raw sectors stay in the processor's
 // own cache while the kernel copies them in and out.
 constexpr std::uint32_t kBatchSectors = 128;
 static_assert(kConvertUnitSectors % kBatchSectors == 0);
 
+// Every sector of the source into the output, unit by unit, until done or cancelled.
 ConvertOutcome ConvertSectors(PlainFile& source, std::uint64_t sectors, ConvertOutput& output,
                               ConvertJob& job) {
     RawSectorEncoder encoder(source, sectors, kBatchSectors);
