@@ -95,11 +95,17 @@ ResultCode NeritISOControl::Open(const std::string& fileName) {
     return ResultCode::kSuccess;
 }
 
+// Extents in use that touch are kept as one run: an image's files mostly lie end to end.
 void NeritISOControl::RecordFootprint() {
     openedFootprint_.clear();
-    openedFootprint_.reserve(sectorMap_.ExtentCount());
     sectorMap_.ForEachExtent([this](const SectorExtent& extent) {
-        if (extent.inUse) {
+        if (!extent.inUse) {
+            return;
+        }
+        if (!openedFootprint_.empty() &&
+            openedFootprint_.back().start + openedFootprint_.back().count == extent.start) {
+            openedFootprint_.back().count += extent.count;
+        } else {
             openedFootprint_.push_back({extent.start, extent.count});
         }
     });

@@ -83,16 +83,17 @@ RecordFields FileFields(const NeritISONodeObject& file, PlacedData placed) {
 }
 
 // Gives every planned directory's children their short names, as a save needs them all. Each
-// directory makes its own without the others, so a second thread takes the later half of the
-// entries: the data cannot be placed before the directories' sizes are known.
+// directory makes its own without the others, so a second thread takes the later third of the
+// entries: the data cannot be placed before the directories' sizes are known. A third, as the
+// thread starts late and its first allocations touch fresh pages of a heap of its own.
 void MakeShortNames(const std::vector<PlannedDirectory>& plan) {
     std::size_t entries = 0;
     for (const PlannedDirectory& directory : plan) {
         entries += directory.node->Children().size();
     }
     std::size_t split = 0;
-    for (std::size_t half = 0; split < plan.size() && half < entries / 2; ++split) {
-        half += plan[split].node->Children().size();
+    for (std::size_t first = 0; split < plan.size() && first < entries * 2 / 3; ++split) {
+        first += plan[split].node->Children().size();
     }
     const auto make = [&plan](std::size_t from, std::size_t to) {
         for (std::size_t at = from; at < to; ++at) {
