@@ -245,14 +245,8 @@ std::uint32_t NeritISOMemMgr::FreeSectors() const {
 
 std::vector<SectorExtent> NeritISOMemMgr::Extents() const {
     std::vector<SectorExtent> all;
-    all.reserve(ExtentCount());
     ForEachExtent([&all](const SectorExtent& extent) { all.push_back(extent); });
     return all;
-}
-
-std::size_t NeritISOMemMgr::ExtentCount() const {
-    const std::lock_guard guard(lock_);
-    return extents_.size();
 }
 
 }  // namespace nerit

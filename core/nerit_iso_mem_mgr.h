@@ -80,7 +80,6 @@ class NeritISOMemMgr {
             visit(extent);
         }
     }
-    std::size_t ExtentCount() const;
 
   private:
     // An image may hold one extent per file: they come from the block pool.

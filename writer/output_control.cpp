@@ -39,17 +39,17 @@ NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& 
       mappedOutput_(dynamic_cast<const SectorMappedFile*>(&output)),
       mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())) {}
 
-// Copies one run in the kernel; false when not all was copied (errno then tells a failed
-// write from a source that ended). The save ends with fsync: a long run's write-back starts
-// at once, and the hook hears of it, so the disk works while the rest is copied and laid
-// out. A run of at most 8 MiB leaves the device's queue room, so that does not wait for
-// earlier writes; short runs are left to the fsync, which writes them together instead of
-// one small write each.
-bool NeritOuputControl::CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
-                                std::uint64_t length) {
+// Copies one run in the kernel; shortResult when the source ended first, the write's code when
+// a write failed. The save ends with fsync: a long run's write-back starts at once, and the
+// hook hears of it, so the disk works while the rest is copied and laid out. A run of at most
+// 8 MiB leaves the device's queue room, so that does not wait for earlier writes; short runs
+// are left to the fsync, which writes them together instead of one small write each.
+ResultCode NeritOuputControl::CopyRun(int from, std::uint64_t fromOffset, int to,
+                                      std::uint64_t toOffset, std::uint64_t length,
+                                      ResultCode shortResult) {
     errno = 0;
     if (CopyFileRange(from, fromOffset, to, toOffset, length) != length) {
-        return false;
+        return errno == 0 ? shortResult : FailedWriteResult(errno);
     }
     if (length >= kWriteBackBytes) {
         ::sync_file_range(to, static_cast<off_t>(toOffset), static_cast<off_t>(length),
@@ -58,7 +58,7 @@ bool NeritOuputControl::CopyRun(int from, std::uint64_t fromOffset, int to, std:
             dataWritten_();
         }
     }
-    return true;
+    return ResultCode::kSuccess;
 }
 
 ResultCode NeritOuputControl::WriteAt(std::span<const std::uint8_t> bytes, std::uint64_t position) {
@@ -178,8 +178,10 @@ ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
     for (std::uint64_t done = 0; done < length;) {
         const std::uint64_t run = std::min(kKernelRunBytes, length - done);
         if (to) {
-            if (!CopyRun(source, done, to->file->Descriptor(), to->offset + done, run)) {
-                return errno == 0 ? ResultCode::kReadFailed : FailedWriteResult(errno);
+            if (const ResultCode copied = CopyRun(source, done, to->file->Descriptor(),
+                                                  to->offset + done, run, ResultCode::kReadFailed);
+                !Succeeded(copied)) {
+                return copied;
             }
         } else {
             buffer_.resize(run);
@@ -220,8 +222,10 @@ ResultCode NeritOuputControl::RunKernelCopy() {
     pending_ = {};
     for (std::uint64_t done = 0; done < copy.length;) {
         const std::uint64_t run = std::min(kKernelRunBytes, copy.length - done);
-        if (!CopyRun(copy.from, copy.fromOffset + done, copy.to, copy.toOffset + done, run)) {
-            return errno == 0 ? pendingShortResult_ : FailedWriteResult(errno);
+        if (const ResultCode copied = CopyRun(copy.from, copy.fromOffset + done, copy.to,
+                                              copy.toOffset + done, run, pendingShortResult_);
+            !Succeeded(copied)) {
+            return copied;
         }
         done += run;
     }

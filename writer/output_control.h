@@ -76,8 +76,8 @@ class NeritOuputControl {
         std::uint64_t toOffset = 0;
         std::uint64_t length = 0;
     };
-    bool CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
-                 std::uint64_t length);
+    ResultCode CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                       std::uint64_t length, ResultCode shortResult);
     ResultCode QueueKernelCopy(const KernelCopy& copy, ResultCode shortResult);
     ResultCode RunKernelCopy();
     ResultCode WriteCombined();
