@@ -9,12 +9,25 @@
 #include <vector>
 
 #include "platform/plain_file.h"
+#include "platform/splice_copy.h"
 
 namespace nerit {
 
 namespace {
 
 constexpr std::size_t kPiece = std::size_t{1} << 20U;
+// The kernel's own copy between files moves this much a round, through a pipe of the default
+// size, in one write each.
+constexpr std::uint64_t kKernelRoundBytes = std::uint64_t{64} << 10U;
+
+// Where either offset is not page aligned, no file system can share the data's blocks, and
+// each 64 KiB write of the kernel's own copy starts inside a page: the target's page cache
+// fills with small pages, slower to fill and far slower to write back than the large ones
+// that megabyte writes make. Such copies go through a pipe of a megabyte instead.
+bool WorthSplicing(std::uint64_t fromOffset, std::uint64_t toOffset, std::uint64_t length) {
+    static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    return length > kKernelRoundBytes && (fromOffset % page != 0 || toOffset % page != 0);
+}
 
 // Copies through a buffer, for files copy_file_range cannot join; stops at the source's end
 // or the first failed write.
@@ -40,6 +53,13 @@ std::uint64_t CopyByBuffer(int from, std::uint64_t fromOffset, int to, std::uint
 std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
                             std::uint64_t length) {
     std::uint64_t done = 0;
+    if (WorthSplicing(fromOffset, toOffset, length)) {
+        errno = 0;
+        done = SpliceFileRange(from, fromOffset, to, toOffset, length);
+        if (done == length || errno == 0) {
+            return done;
+        }
+    }
     while (done < length) {
         auto in = static_cast<loff_t>(fromOffset + done);
         auto out = static_cast<loff_t>(toOffset + done);
