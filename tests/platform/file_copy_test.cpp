@@ -103,8 +103,8 @@ TEST(FileCopy, AFailedWriteEndsTheCopyAndTheNextStartsClean) {
         ::setrlimit(RLIMIT_FSIZE, &cap);
         const OpenFile failing(full, O_RDWR | O_CREAT | O_TRUNC);
         errno = 0;
-        const std::uint64_t copied = CopyFileRange(from.descriptor, 2048, failing.descriptor, 0,
-                                                   3 * kMiB);
+        const std::uint64_t copied =
+            CopyFileRange(from.descriptor, 2048, failing.descriptor, 0, 3 * kMiB);
         const bool stopped = copied == 3 * kMiB / 2 && errno == EFBIG;
         const OpenFile clean(next, O_RDWR | O_CREAT | O_TRUNC);
         const bool copiedNext =
