@@ -23,7 +23,7 @@ constexpr std::uint64_t kKernelRoundBytes = std::uint64_t{64} << 10U;
 // Where either offset is not page aligned, no file system can share the data's blocks, and
 // each 64 KiB write of the kernel's own copy starts inside a page: the target's page cache
 // fills with small pages, slower to fill and far slower to write back than the large ones
-// that megabyte writes make. Such copies go through a pipe of a megabyte instead.
+// that larger writes make. Such copies go through a larger pipe instead.
 bool WorthSplicing(std::uint64_t fromOffset, std::uint64_t toOffset, std::uint64_t length) {
     static const auto page = static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
     return length > kKernelRoundBytes && (fromOffset % page != 0 || toOffset % page != 0);
@@ -50,8 +50,8 @@ std::uint64_t CopyByBuffer(int from, std::uint64_t fromOffset, int to, std::uint
 
 }  // namespace
 
-std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
-                            std::uint64_t length) {
+std::uint64_t KernelCopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                              std::uint64_t length) {
     std::uint64_t done = 0;
     if (WorthSplicing(fromOffset, toOffset, length)) {
         errno = 0;
@@ -69,16 +69,24 @@ std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uin
         if (copied < 0 && errno == EINTR) {
             continue;
         }
-        if (copied < 0) {
-            // Other file systems, special files, old kernels: copy through memory.
-            return done + CopyByBuffer(from, fromOffset + done, to, toOffset + done, length - done);
-        }
-        if (copied == 0) {
-            break;
+        if (copied <= 0) {
+            errno = copied == 0 ? 0 : errno;
+            return done;
         }
         done += static_cast<std::uint64_t>(copied);
     }
     return done;
+}
+
+std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                            std::uint64_t length) {
+    errno = 0;
+    const std::uint64_t done = KernelCopyRange(from, fromOffset, to, toOffset, length);
+    if (done == length || errno == 0) {
+        return done;
+    }
+    // Other file systems, special files, old kernels: copy through memory.
+    return done + CopyByBuffer(from, fromOffset + done, to, toOffset + done, length - done);
 }
 
 bool CopyWholeFile(const std::string& source, const std::string& target) {

@@ -1,4 +1,5 @@
-// Copying file data in the kernel where it can (copy_file_range), in large pieces otherwise.
+// Copying file data in the kernel where it can (copy_file_range, or splice through a large pipe
+// at offsets that are not page aligned), through memory in large pieces otherwise.
 #pragma once
 
 #include <cstdint>
@@ -6,8 +7,15 @@
 
 namespace nerit {
 
-// Copies length bytes from one open file to another at the given offsets; returns the bytes
-// copied, fewer only when the source ends early or a write fails.
+// Copies length bytes from one open file to another at the given offsets in the kernel only;
+// returns the bytes copied, fewer when the source ends early (errno is then 0) or the kernel
+// cannot copy between the two or write (errno says why).
+std::uint64_t KernelCopyRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
+                              std::uint64_t length);
+
+// Copies length bytes from one open file to another at the given offsets, through memory where
+// the kernel cannot; returns the bytes copied, fewer only when the source ends early or a read
+// or write fails.
 std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
                             std::uint64_t length);
 

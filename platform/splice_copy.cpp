@@ -10,8 +10,10 @@ namespace nerit {
 
 namespace {
 
-// The most a user may make a pipe hold without privileges, unless the system was set lower.
-constexpr int kPipeBytes = 1 << 20;
+// Each fill is one write, which the page cache takes in pages of up to this size. Larger
+// pages were faster to flush still, but with memory full of cache the kernel must compact
+// memory to find them: copies of gigabytes then took half as long again.
+constexpr int kPipeBytes = 256 << 10;
 
 // Kept for the thread's life: sizing a pipe costs more than a piece of most copies.
 class ThreadPipe {

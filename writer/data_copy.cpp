@@ -102,22 +102,14 @@ std::uint32_t ImageDataCopier::CopyRunInKernel(std::uint64_t position, std::uint
     if (!span) {
         return 0;
     }
-    auto in = static_cast<off_t>(span->offset);
-    auto out = static_cast<off_t>(targetOffset);
-    std::uint32_t copied = 0;
-    while (copied < run) {
-        const ssize_t moved =
-            ::copy_file_range(span->file->Descriptor(), &in, target, &out, run - copied, 0);
-        if (moved < 0 && errno == EINTR) {
-            continue;
-        }
-        if (moved <= 0) {
-            kernelCopy_ = moved == 0;
-            return copied / kPieceBytes * kPieceBytes;
-        }
-        copied += static_cast<std::uint32_t>(moved);
+    errno = 0;
+    const std::uint64_t copied =
+        KernelCopyRange(span->file->Descriptor(), span->offset, target, targetOffset, run);
+    if (copied < run) {
+        kernelCopy_ = errno == 0;
+        return static_cast<std::uint32_t>(copied) / kPieceBytes * kPieceBytes;
     }
-    return copied;
+    return run;
 }
 
 ResultCode CopyDiskFile(int source, int target) {

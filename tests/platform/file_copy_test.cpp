@@ -53,7 +53,7 @@ struct CopyCase {
     std::uint64_t length;
 };
 
-// Page-aligned copies go to the kernel's copy; the others through a pipe of a megabyte, in
+// Page-aligned copies go to the kernel's copy; the others through a larger pipe, in
 // several fills and a short last one, into a target that already holds data around them.
 TEST(FileCopy, CopiesAtAnyOffsetsAndLeavesTheRestOfTheTarget) {
     const test::TempDir dir;
