@@ -93,7 +93,10 @@ std::uint64_t SpliceFileRange(int from, std::uint64_t fromOffset, int to, std::u
         auto in = static_cast<loff_t>(fromOffset + done);
         const auto want =
             static_cast<std::size_t>(std::min<std::uint64_t>(length - done, threadPipe.Capacity()));
-        const ssize_t filled = ::splice(from, &in, threadPipe.WriteEnd(), nullptr, want, 0);
+        // The pipe is empty here; were it ever not, a full pipe would stop the copy instead of
+        // holding it forever.
+        const ssize_t filled =
+            ::splice(from, &in, threadPipe.WriteEnd(), nullptr, want, SPLICE_F_NONBLOCK);
         if (filled < 0 && errno == EINTR) {
             continue;
         }

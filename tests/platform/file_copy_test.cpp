@@ -88,8 +88,9 @@ TEST(FileCopy, StopsWhereTheSourceEnds) {
     }
 }
 
-// A write that fails part-way (here the file size limit) ends the copy with its errno; the
-// thread's next copy does not see what the failed one left behind.
+// A write that fails part-way (here at the file size limit, a little before the copy's end)
+// ends the copy with its errno; the thread's next copy does not see what the failed one left
+// behind.
 TEST(FileCopy, AFailedWriteEndsTheCopyAndTheNextStartsClean) {
     const test::TempDir dir;
     const Bytes source = Pattern(4 * kMiB);
@@ -99,13 +100,14 @@ TEST(FileCopy, AFailedWriteEndsTheCopyAndTheNextStartsClean) {
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit cap{3 * kMiB / 2, 3 * kMiB / 2};
+        constexpr std::uint64_t kLimit = 3 * kMiB / 2;
+        const rlimit cap{kLimit, kLimit};
         ::setrlimit(RLIMIT_FSIZE, &cap);
         const OpenFile failing(full, O_RDWR | O_CREAT | O_TRUNC);
         errno = 0;
         const std::uint64_t copied =
-            CopyFileRange(from.descriptor, 2048, failing.descriptor, 0, 3 * kMiB);
-        const bool stopped = copied == 3 * kMiB / 2 && errno == EFBIG;
+            CopyFileRange(from.descriptor, 2048, failing.descriptor, 0, kLimit + 3000);
+        const bool stopped = copied == kLimit && errno == EFBIG;
         const OpenFile clean(next, O_RDWR | O_CREAT | O_TRUNC);
         const bool copiedNext =
             CopyFileRange(from.descriptor, 2048, clean.descriptor, 0, kMiB) == kMiB;
