@@ -54,7 +54,6 @@ std::uint64_t KernelCopyRange(int from, std::uint64_t fromOffset, int to, std::u
                               std::uint64_t length) {
     std::uint64_t done = 0;
     if (WorthSplicing(fromOffset, toOffset, length)) {
-        errno = 0;
         done = SpliceFileRange(from, fromOffset, to, toOffset, length);
         if (done == length || errno == 0) {
             return done;
@@ -80,7 +79,6 @@ std::uint64_t KernelCopyRange(int from, std::uint64_t fromOffset, int to, std::u
 
 std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
                             std::uint64_t length) {
-    errno = 0;
     const std::uint64_t done = KernelCopyRange(from, fromOffset, to, toOffset, length);
     if (done == length || errno == 0) {
         return done;

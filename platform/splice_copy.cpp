@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/unique_fd.h"
+
 namespace nerit {
 
 namespace {
@@ -18,22 +20,19 @@ constexpr int kPipeBytes = 256 << 10;
 // Kept for the thread's life: sizing a pipe costs more than a piece of most copies.
 class ThreadPipe {
   public:
-    ThreadPipe() = default;
-    ~ThreadPipe() { Close(); }
-    ThreadPipe(const ThreadPipe&) = delete;
-    ThreadPipe& operator=(const ThreadPipe&) = delete;
-
     // False when no pipe of that size can be had; the thread then does not ask again.
     bool Open() {
-        if (ends_[0] >= 0) {
+        if (readEnd_.Valid()) {
             return true;
         }
-        if (refused_ || ::pipe2(ends_, O_CLOEXEC) != 0) {
+        int ends[2] = {-1, -1};
+        if (refused_ || ::pipe2(ends, O_CLOEXEC) != 0) {
             refused_ = true;
             return false;
         }
-        capacity_ = ::fcntl(ends_[1], F_SETPIPE_SZ, kPipeBytes);
-        refused_ = capacity_ < kPipeBytes;
+        readEnd_ = UniqueFd(ends[0]);
+        writeEnd_ = UniqueFd(ends[1]);
+        refused_ = ::fcntl(ends[1], F_SETPIPE_SZ, kPipeBytes) < kPipeBytes;
         if (refused_) {
             Close();
         }
@@ -42,21 +41,16 @@ class ThreadPipe {
 
     // A write that failed leaves data in the pipe: the next copy gets a fresh one.
     void Close() {
-        for (int& end : ends_) {
-            if (end >= 0) {
-                ::close(end);
-                end = -1;
-            }
-        }
+        readEnd_.Close();
+        writeEnd_.Close();
     }
 
-    int ReadEnd() const { return ends_[0]; }
-    int WriteEnd() const { return ends_[1]; }
-    std::size_t Capacity() const { return static_cast<std::size_t>(capacity_); }
+    int ReadEnd() const { return readEnd_.Get(); }
+    int WriteEnd() const { return writeEnd_.Get(); }
 
   private:
-    int ends_[2] = {-1, -1};
-    int capacity_ = 0;
+    UniqueFd readEnd_;
+    UniqueFd writeEnd_;
     bool refused_ = false;
 };
 
@@ -92,7 +86,7 @@ std::uint64_t SpliceFileRange(int from, std::uint64_t fromOffset, int to, std::u
     while (done < length) {
         auto in = static_cast<loff_t>(fromOffset + done);
         const auto want =
-            static_cast<std::size_t>(std::min<std::uint64_t>(length - done, threadPipe.Capacity()));
+            static_cast<std::size_t>(std::min<std::uint64_t>(length - done, kPipeBytes));
         // The pipe is empty here; were it ever not, a full pipe would stop the copy instead of
         // holding it forever.
         const ssize_t filled =

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "core/result_code.h"
+#include "platform/unique_fd.h"
 #include "writer/convert_job.h"
-#include "writer/unique_fd.h"
 
 namespace nerit {
 

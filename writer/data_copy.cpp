@@ -102,7 +102,6 @@ std::uint32_t ImageDataCopier::CopyRunInKernel(std::uint64_t position, std::uint
     if (!span) {
         return 0;
     }
-    errno = 0;
     const std::uint64_t copied =
         KernelCopyRange(span->file->Descriptor(), span->offset, target, targetOffset, run);
     if (copied < run) {

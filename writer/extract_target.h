@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "writer/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace nerit {
 

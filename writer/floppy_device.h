@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/result_code.h"
-#include "writer/unique_fd.h"
+#include "platform/unique_fd.h"
 
 namespace nerit {
 

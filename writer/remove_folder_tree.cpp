@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "writer/unique_fd.h"
+#include "platform/unique_fd.h"
 #include "writer/workspace_folder.h"
 
 namespace nerit {

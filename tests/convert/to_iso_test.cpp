@@ -11,11 +11,11 @@
 #include <string>
 
 #include "core/iso9660.h"
+#include "platform/unique_fd.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "writer/conversion_to_iso.h"
 #include "writer/iso_to_bin.h"
-#include "writer/unique_fd.h"
 
 namespace nerit::test {
 namespace {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/plain_file.h"
+#include "platform/unique_fd.h"
 #include "tests/support/temp_dir.h"
 
 namespace nerit {
@@ -31,13 +32,9 @@ Bytes Pattern(std::size_t size) {
     return bytes;
 }
 
-struct OpenFile {
-    OpenFile(const std::string& path, int flags) : descriptor(::open(path.c_str(), flags, 0644)) {}
-    ~OpenFile() { ::close(descriptor); }
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    int descriptor;
-};
+UniqueFd OpenFile(const std::string& path, int flags) {
+    return UniqueFd(::open(path.c_str(), flags, 0644));
+}
 
 Bytes ReadBack(int descriptor, std::uint64_t offset, std::size_t length) {
     Bytes bytes(length);
@@ -58,32 +55,31 @@ struct CopyCase {
 TEST(FileCopy, CopiesAtAnyOffsetsAndLeavesTheRestOfTheTarget) {
     const test::TempDir dir;
     const Bytes source = Pattern(4 * kMiB);
-    const OpenFile from(dir.Write("source", source), O_RDONLY);
+    const UniqueFd from = OpenFile(dir.Write("source", source), O_RDONLY);
     for (const CopyCase& copy : {CopyCase{0, 0, 3 * kMiB + 777}, CopyCase{2048, 0, 3 * kMiB},
                                  CopyCase{4096, 2048, 2 * kMiB + 1},
                                  CopyCase{2048, 6144, 64 * 1024 + 1}, CopyCase{1, 3, 100}}) {
         SCOPED_TRACE(testing::Message() << copy.from << " -> " << copy.to << ", " << copy.length);
         const Bytes before = Pattern(copy.to + copy.length + 5000);
         const std::string path = dir.Write("target", Bytes(before.rbegin(), before.rend()));
-        const OpenFile to(path, O_RDWR);
-        ASSERT_EQ(CopyFileRange(from.descriptor, copy.from, to.descriptor, copy.to, copy.length),
+        const UniqueFd to = OpenFile(path, O_RDWR);
+        ASSERT_EQ(CopyFileRange(from.Get(), copy.from, to.Get(), copy.to, copy.length),
                   copy.length);
         Bytes expected(before.rbegin(), before.rend());
         std::copy_n(source.begin() + static_cast<std::ptrdiff_t>(copy.from), copy.length,
                     expected.begin() + static_cast<std::ptrdiff_t>(copy.to));
-        EXPECT_TRUE(ReadBack(to.descriptor, 0, expected.size() + 1) == expected);
+        EXPECT_TRUE(ReadBack(to.Get(), 0, expected.size() + 1) == expected);
     }
 }
 
 TEST(FileCopy, StopsWhereTheSourceEnds) {
     const test::TempDir dir;
     const Bytes source = Pattern(3 * kMiB);
-    const OpenFile from(dir.Write("source", source), O_RDONLY);
+    const UniqueFd from = OpenFile(dir.Write("source", source), O_RDONLY);
     for (const std::uint64_t offset : {std::uint64_t{0}, std::uint64_t{2048}}) {
-        const OpenFile to(dir.File("target"), O_RDWR | O_CREAT | O_TRUNC);
+        const UniqueFd to = OpenFile(dir.File("target"), O_RDWR | O_CREAT | O_TRUNC);
         errno = 0;
-        EXPECT_EQ(CopyFileRange(from.descriptor, offset, to.descriptor, 0, 4 * kMiB),
-                  source.size() - offset);
+        EXPECT_EQ(CopyFileRange(from.Get(), offset, to.Get(), 0, 4 * kMiB), source.size() - offset);
         EXPECT_EQ(errno, 0);
     }
 }
@@ -94,7 +90,7 @@ TEST(FileCopy, StopsWhereTheSourceEnds) {
 TEST(FileCopy, AFailedWriteEndsTheCopyAndTheNextStartsClean) {
     const test::TempDir dir;
     const Bytes source = Pattern(4 * kMiB);
-    const OpenFile from(dir.Write("source", source), O_RDONLY);
+    const UniqueFd from = OpenFile(dir.Write("source", source), O_RDONLY);
     const std::string full = dir.File("full");
     const std::string next = dir.File("next");
     const pid_t child = ::fork();
@@ -103,14 +99,13 @@ TEST(FileCopy, AFailedWriteEndsTheCopyAndTheNextStartsClean) {
         constexpr std::uint64_t kLimit = 3 * kMiB / 2;
         const rlimit cap{kLimit, kLimit};
         ::setrlimit(RLIMIT_FSIZE, &cap);
-        const OpenFile failing(full, O_RDWR | O_CREAT | O_TRUNC);
+        const UniqueFd failing = OpenFile(full, O_RDWR | O_CREAT | O_TRUNC);
         errno = 0;
         const std::uint64_t copied =
-            CopyFileRange(from.descriptor, 2048, failing.descriptor, 0, kLimit + 3000);
+            CopyFileRange(from.Get(), 2048, failing.Get(), 0, kLimit + 3000);
         const bool stopped = copied == kLimit && errno == EFBIG;
-        const OpenFile clean(next, O_RDWR | O_CREAT | O_TRUNC);
-        const bool copiedNext =
-            CopyFileRange(from.descriptor, 2048, clean.descriptor, 0, kMiB) == kMiB;
+        const UniqueFd clean = OpenFile(next, O_RDWR | O_CREAT | O_TRUNC);
+        const bool copiedNext = CopyFileRange(from.Get(), 2048, clean.Get(), 0, kMiB) == kMiB;
         ::_exit((stopped ? 0 : 1) | (copiedNext ? 0 : 2));
     }
     int status = 0;
@@ -118,8 +113,8 @@ TEST(FileCopy, AFailedWriteEndsTheCopyAndTheNextStartsClean) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status) & 1, 0) << "the failed copy did not stop at the limit";
     EXPECT_EQ(WEXITSTATUS(status) & 2, 0) << "the next copy failed";
-    const OpenFile written(next, O_RDONLY);
-    EXPECT_TRUE(ReadBack(written.descriptor, 0, kMiB + 1) ==
+    const UniqueFd written = OpenFile(next, O_RDONLY);
+    EXPECT_TRUE(ReadBack(written.Get(), 0, kMiB + 1) ==
                 Bytes(source.begin() + 2048, source.begin() + 2048 + kMiB));
 }
 

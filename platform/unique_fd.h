@@ -1,5 +1,4 @@
-// An owned POSIX file descriptor, closed when its owner goes away, for the writers that walk
-// folders through descriptors.
+// An owned POSIX file descriptor, closed when its owner goes away.
 #pragma once
 
 #include <unistd.h>
