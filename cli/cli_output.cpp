@@ -58,11 +58,20 @@ std::string EscapeName(std::string_view name, bool escapeSlash) {
     return escaped;
 }
 
-int ReportFailure(ResultCode code) {
-    const std::string message = ResultMessage(code);
-    std::fprintf(stderr, "%s\n",
-                 message.empty() ? std::to_string(CodeNumber(code)).c_str() : message.c_str());
-    return static_cast<int>(CodeNumber(code));
+int ReportFailure(const Outcome& outcome) {
+    const std::string message = ResultMessage(outcome.code);
+    std::fprintf(
+        stderr, "%s\n",
+        message.empty() ? std::to_string(CodeNumber(outcome.code)).c_str() : message.c_str());
+    // A cause may hold several lines; each is made safe for one line of its own.
+    for (std::size_t from = 0; from < outcome.cause.size();) {
+        const std::size_t end = std::min(outcome.cause.find('\n', from), outcome.cause.size());
+        std::fprintf(
+            stderr, "%s\n",
+            EscapeName(std::string_view(outcome.cause).substr(from, end - from), false).c_str());
+        from = end + 1;
+    }
+    return static_cast<int>(CodeNumber(outcome.code));
 }
 
 }  // namespace nerit::cli

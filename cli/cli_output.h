@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 
 namespace nerit::cli {
 
@@ -31,8 +31,8 @@ class BufferedOut {
 std::string EscapeName(std::string_view name, bool escapeSlash = true);
 void AppendEscapedName(std::string& out, std::string_view name, bool escapeSlash = true);
 
-// Writes the code's message (or its number when it has none) to stderr and returns the
-// code as the exit status.
-int ReportFailure(ResultCode code);
+// Writes the code's message (or its number when it has none) to stderr, the cause on a line of
+// its own under it, and returns the code as the exit status.
+int ReportFailure(const Outcome& outcome);
 
 }  // namespace nerit::cli

@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "cli/cli_output.h"
-#include "cli/ctrl_c.h"
+#include "cli/stop_signals.h"
 
 namespace nerit::cli {
 
@@ -38,7 +38,7 @@ int RunConversion(const ConvertTask::Worker& worker, bool progress) {
     if (outcome.WasCancelled()) {
         return kInterruptedStatus;
     }
-    return Succeeded(outcome.result) ? 0 : ReportFailure(outcome.result);
+    return Succeeded(outcome.result) ? 0 : ReportFailure({outcome.result, outcome.cause});
 }
 
 }  // namespace nerit::cli

@@ -3,6 +3,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/conversion_run.h"
+#include "cli/usage.h"
 #include "writer/conversion_to_iso.h"
 #include "writer/floppy_device.h"
 #include "writer/floppy_reader.h"
@@ -42,8 +43,7 @@ std::optional<ConvertRequest> ParseConvert(const Arguments& arguments, bool allo
 int SourceToDestination(const Arguments& arguments, ConvertFunction convert, const char* usage) {
     const auto request = ParseConvert(arguments, false);
     if (!request || request->operands.size() != 2) {
-        std::fputs(usage, stderr);
-        return kUsageError;
+        return ReportUsage(usage, OptionProblem(arguments, {"--progress"}));
     }
     const std::string source = request->operands[0];
     const std::string destination = request->operands[1];
@@ -71,8 +71,8 @@ int AnyToIsoCommand(const Arguments& arguments) {
 int FloppyCommand(const Arguments& arguments) {
     const auto request = ParseConvert(arguments, true);
     if (!request || request->operands.size() != 1) {
-        std::fputs("usage: neritiso-cli floppy OUT [--device PATH] [--progress]\n", stderr);
-        return kUsageError;
+        return ReportUsage("usage: neritiso-cli floppy OUT [--device PATH] [--progress]\n",
+                           OptionProblem(arguments, {"--progress"}, {"--device"}));
     }
     const std::string device = request->device.value_or(DefaultFloppyDevice());
     const std::string output = request->operands[0];

@@ -1,3 +1,5 @@
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -6,8 +8,11 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
+#include "cli/disk_add.h"
 #include "cli/image_path.h"
 #include "cli/open_image.h"
+#include "cli/stop_signals.h"
+#include "cli/usage.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "writer/image_writer.h"
@@ -29,12 +34,12 @@ struct EditRequest {
     bool progress = false;
 };
 
-// A failed edit: the code, and the text to show instead of the code's own message.
+// A failed edit: its outcome, and the text to show instead of the code's own message.
 struct EditFailure {
-    EditFailure(ResultCode result = ResultCode::kSuccess, std::string text = {})
-        : code(result), message(std::move(text)) {}
+    EditFailure(Outcome result = {}, std::string text = {})
+        : outcome(std::move(result)), message(std::move(text)) {}
 
-    ResultCode code;
+    Outcome outcome;
     std::string message;
 };
 
@@ -50,11 +55,12 @@ bool TakesArgument(const std::string& name) {
     return false;
 }
 
-bool ParseEdit(const Arguments& arguments, bool newImage, EditRequest& request) {
+// Empty when the arguments make a request; else what is wrong with them.
+std::string ParseEdit(const Arguments& arguments, bool newImage, EditRequest& request) {
     std::size_t at = 0;
     if (!newImage) {
         if (arguments.empty() || arguments[0].starts_with("--")) {
-            return false;
+            return "the image to edit comes first";
         }
         request.image = arguments[at++];
     }
@@ -66,19 +72,26 @@ bool ParseEdit(const Arguments& arguments, bool newImage, EditRequest& request) 
             request.progress = true;
         } else if (argument == "--boot-clear") {
             request.operations.push_back({argument, {}});
-        } else if ((argument == "--saveas" || TakesArgument(argument)) &&
-                   at + 1 < arguments.size()) {
+        } else if (argument == "--saveas" || TakesArgument(argument)) {
+            if (at + 1 == arguments.size()) {
+                return argument + " needs a value";
+            }
             if (argument == "--saveas") {
                 request.saveAs = arguments[++at];
             } else {
                 request.operations.push_back({argument, arguments[++at]});
             }
         } else {
-            return false;
+            return (argument.starts_with("-") ? "unknown option " : "unexpected argument ") +
+                   argument;
         }
     }
     // Exactly one way to save; a new image has no file of its own to save into.
-    return request.save != request.saveAs.has_value() && !(newImage && request.save);
+    if (newImage && request.save) {
+        return "a new image is saved with --saveas";
+    }
+    return request.save == request.saveAs.has_value() ? "--save or --saveas, one of them"
+                                                      : std::string();
 }
 
 // "LEFT=RIGHT" at the first '='.
@@ -101,6 +114,16 @@ EditFailure Clash(const std::string& name) {
     return {ResultCode::kAlreadyExists, name + " has already been existed!"};
 }
 
+EditFailure NotAFolder(const std::string& path) {
+    return Outcome{ResultCode::kFailed, path + " is not a folder of the image"};
+}
+
+EditFailure NotAPair(const std::string& option, const std::string& argument,
+                     std::string_view shape) {
+    return Outcome{ResultCode::kFailed,
+                   option + " takes " + std::string(shape) + ", not " + argument};
+}
+
 std::string LastName(std::string path) {
     while (path.size() > 1 && path.back() == '/') {
         path.pop_back();
@@ -112,24 +135,29 @@ std::string LastName(std::string path) {
 EditFailure Add(NeritISOControl& document, const std::string& argument) {
     std::string folderPath;
     std::string hostPath;
-    NeritISONodeTree* folder = nullptr;
-    if (!SplitPair(argument, folderPath, hostPath) ||
-        (folder = FolderAt(document, folderPath)) == nullptr) {
-        return {ResultCode::kFailed};
+    if (!SplitPair(argument, folderPath, hostPath)) {
+        return NotAPair("--add", argument, "IMAGEDIR=HOSTPATH");
+    }
+    NeritISONodeTree* folder = FolderAt(document, folderPath);
+    if (folder == nullptr) {
+        return NotAFolder(folderPath);
     }
     if (folder->HasChildNamed(LastName(hostPath))) {
         return Clash(LastName(hostPath));
     }
-    return {folder->AddFromDisk(hostPath).result};
+    return AddFromDiskWhole(*folder, hostPath);
 }
 
 EditFailure MakeFolder(NeritISOControl& document, const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    NeritISONodeTree* folder =
-        FolderAt(document, slash == std::string::npos ? "/" : path.substr(0, slash));
-    if (folder == nullptr || name.empty()) {
-        return {ResultCode::kFailed};
+    const std::string folderPath = slash == std::string::npos ? "/" : path.substr(0, slash);
+    NeritISONodeTree* folder = FolderAt(document, folderPath);
+    if (folder == nullptr) {
+        return NotAFolder(folderPath);
+    }
+    if (name.empty()) {
+        return Outcome{ResultCode::kFailed, "--mkdir takes IMAGEDIR/NAME, not " + path};
     }
     if (folder->HasChildNamed(name)) {
         return Clash(name);
@@ -140,8 +168,11 @@ EditFailure MakeFolder(NeritISOControl& document, const std::string& path) {
 
 EditFailure Remove(NeritISOControl& document, const std::string& path) {
     NeritISONodeObject* node = ResolveImagePath(*document.Root(), path);
-    if (node == nullptr || node->Parent() == nullptr) {
-        return {ResultCode::kFailed};
+    if (node == nullptr) {
+        return NotInImage(path);
+    }
+    if (node->Parent() == nullptr) {
+        return Outcome{ResultCode::kFailed, "the root cannot be removed"};
     }
     return {node->Parent()->RemoveChild(node)};
 }
@@ -149,10 +180,12 @@ EditFailure Remove(NeritISOControl& document, const std::string& path) {
 EditFailure Rename(NeritISOControl& document, const std::string& argument) {
     std::string path;
     std::string name;
-    NeritISONodeObject* node = nullptr;
-    if (!SplitPair(argument, path, name) ||
-        (node = ResolveImagePath(*document.Root(), path)) == nullptr) {
-        return {ResultCode::kFailed};
+    if (!SplitPair(argument, path, name)) {
+        return NotAPair("--rename", argument, "PATH=NEWNAME");
+    }
+    NeritISONodeObject* node = ResolveImagePath(*document.Root(), path);
+    if (node == nullptr) {
+        return NotInImage(path);
     }
     if (node->Parent() == nullptr) {
         return {document.SetVolumeName(name)};
@@ -166,12 +199,16 @@ EditFailure Rename(NeritISOControl& document, const std::string& argument) {
 EditFailure Copy(NeritISOControl& document, const std::string& argument) {
     std::string path;
     std::string folderPath;
-    const NeritISONodeObject* node = nullptr;
-    NeritISONodeTree* folder = nullptr;
-    if (!SplitPair(argument, path, folderPath) ||
-        (node = ResolveImagePath(*document.Root(), path)) == nullptr ||
-        (folder = FolderAt(document, folderPath)) == nullptr) {
-        return {ResultCode::kFailed};
+    if (!SplitPair(argument, path, folderPath)) {
+        return NotAPair("--copy", argument, "PATH=IMAGEDIR");
+    }
+    const NeritISONodeObject* node = ResolveImagePath(*document.Root(), path);
+    if (node == nullptr) {
+        return NotInImage(path);
+    }
+    NeritISONodeTree* folder = FolderAt(document, folderPath);
+    if (folder == nullptr) {
+        return NotAFolder(folderPath);
     }
     if (folder->HasChildNamed(node->Name())) {
         return Clash(node->Name());
@@ -196,7 +233,11 @@ EditFailure Apply(NeritISOControl& document, const EditOperation& operation) {
         return Copy(document, operation.argument);
     }
     if (operation.name == "--boot-load") {
-        return {document.LoadBootImage(operation.argument)};
+        const ResultCode loaded = document.LoadBootImage(operation.argument);
+        if (loaded == ResultCode::kCannotLoadFile) {
+            return Outcome{loaded, PathCause("Can't read", operation.argument, errno)};
+        }
+        return {loaded};
     }
     if (operation.name == "--boot-clear") {
         document.ClearBootImage();
@@ -214,46 +255,70 @@ void PrintProgress(const SaveProgress& progress) {
     }
 }
 
+// The signal that stopped the save, 0 while none came; the save reads it as its cancel.
+std::atomic<int> stopSignal = 0;
+std::atomic<bool> stopRequested = false;
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+void NoteStop(int signal) {
+    stopSignal.store(signal);
+    stopRequested.store(true);
+}
+
+// What a shell reports for a command the signal ended: a script never takes a save that was
+// stopped for a finished one.
+int StoppedStatus() {
+    return 128 + stopSignal.load();
+}
+
 int RunEdit(const EditRequest& request) {
+    // A stop before the descriptors are written leaves the target as it was; until the save
+    // starts, there is nothing to leave.
+    OnStopSignals(NoteStop);
     NeritISOControl& document = CommandDocument();
-    const ResultCode opened =
-        request.image.empty() ? document.New() : OpenImage(document, request.image);
-    if (!Succeeded(opened)) {
+    const Outcome opened =
+        request.image.empty() ? Outcome(document.New()) : OpenImage(document, request.image);
+    if (!opened.Ok()) {
         return ReportFailure(opened);
     }
     for (const EditOperation& operation : request.operations) {
         const EditFailure failure = Apply(document, operation);
         if (!failure.message.empty()) {
             std::fprintf(stderr, "%s\n", failure.message.c_str());
-            return static_cast<int>(CodeNumber(failure.code));
+            return static_cast<int>(CodeNumber(failure.outcome.code));
         }
-        if (!Succeeded(failure.code)) {
-            return ReportFailure(failure.code);
+        if (!failure.outcome.Ok()) {
+            return ReportFailure(failure.outcome);
         }
+    }
+    if (stopRequested.load()) {
+        return StoppedStatus();
     }
     const SaveProgressCallback progress =
         request.progress ? SaveProgressCallback(PrintProgress) : nullptr;
-    const ResultCode saved = RunSave(document, request.saveAs, progress);
-    return Succeeded(saved) ? 0 : ReportFailure(saved);
+    const Outcome saved = RunSave(document, request.saveAs, progress, &stopRequested);
+    if (saved.code == ResultCode::kCancelled) {
+        return StoppedStatus();
+    }
+    return saved.Ok() ? 0 : ReportFailure(saved);
 }
 
 }  // namespace
 
 int EditCommand(const Arguments& arguments) {
     EditRequest request;
-    if (!ParseEdit(arguments, false, request)) {
-        std::fputs("usage: neritiso-cli edit IMAGE [OPS...] (--save | --saveas OUT) [--progress]\n",
-                   stderr);
-        return kUsageError;
+    if (const std::string problem = ParseEdit(arguments, false, request); !problem.empty()) {
+        return ReportUsage(
+            "usage: neritiso-cli edit IMAGE [OPS...] (--save | --saveas OUT) [--progress]\n",
+            problem);
     }
     return RunEdit(request);
 }
 
 int NewCommand(const Arguments& arguments) {
     EditRequest request;
-    if (!ParseEdit(arguments, true, request)) {
-        std::fputs("usage: neritiso-cli new [OPS...] --saveas OUT [--progress]\n", stderr);
-        return kUsageError;
+    if (const std::string problem = ParseEdit(arguments, true, request); !problem.empty()) {
+        return ReportUsage("usage: neritiso-cli new [OPS...] --saveas OUT [--progress]\n", problem);
     }
     return RunEdit(request);
 }

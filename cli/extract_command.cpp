@@ -1,12 +1,14 @@
 #include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <string_view>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
-#include "cli/ctrl_c.h"
 #include "cli/image_path.h"
 #include "cli/open_image.h"
+#include "cli/stop_signals.h"
+#include "cli/usage.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "writer/extraction.h"
@@ -68,17 +70,27 @@ void PrintProgress(const NeritISONodeObject& node, std::uint64_t bytesDone) {
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
+// A destination that does not exist yet is made, with the folders above it.
+Outcome MakeDestination(const std::string& destination) {
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(destination, error)) ||
+        std::filesystem::create_directories(destination, error)) {
+        return {};
+    }
+    return {ResultCode::kFailed, "Can't create " + destination + ": " + error.message()};
+}
+
 }  // namespace
 
 int ExtractCommand(const Arguments& arguments) {
     ExtractRequest request;
     if (!ParseExtract(arguments, request)) {
-        std::fputs("usage: neritiso-cli extract IMAGE DEST [PATH...] [--overwrite] [--progress]\n",
-                   stderr);
-        return kUsageError;
+        return ReportUsage(
+            "usage: neritiso-cli extract IMAGE DEST [PATH...] [--overwrite] [--progress]\n",
+            OptionProblem(arguments, {"--overwrite", "--progress"}));
     }
     NeritISOControl& document = CommandDocument();
-    if (const ResultCode opened = OpenImage(document, request.image); !Succeeded(opened)) {
+    if (const Outcome opened = OpenImage(document, request.image); !opened.Ok()) {
         return ReportFailure(opened);
     }
     // Without a path, "all files": the root, whose entries go straight into DEST.
@@ -89,14 +101,17 @@ int ExtractCommand(const Arguments& arguments) {
     for (const std::string& path : request.paths) {
         const NeritISONodeObject* node = ResolveImagePath(*document.Root(), path);
         if (node == nullptr) {
-            return ReportFailure(ResultCode::kFailed);
+            return ReportFailure(NotInImage(path));
         }
         items.push_back(node);
     }
+    if (const Outcome made = MakeDestination(request.destination); !made.Ok()) {
+        return ReportFailure(made);
+    }
     StopOnCtrlC(document);
     const ExtractProgressCallback progress = request.progress ? PrintProgress : nullptr;
-    const ResultCode result = ExtractItems(items, request.destination, request.overwrite, progress);
-    return Succeeded(result) ? 0 : ReportFailure(result);
+    const Outcome result = ExtractItems(items, request.destination, request.overwrite, progress);
+    return result.Ok() ? 0 : ReportFailure(result);
 }
 
 }  // namespace nerit::cli

@@ -25,4 +25,8 @@ NeritISONodeObject* ResolveImagePath(const NeritISONodeTree& root, std::string_v
     return found;
 }
 
+Outcome NotInImage(const std::string& path) {
+    return {ResultCode::kFailed, path + " is not in the image"};
+}
+
 }  // namespace nerit::cli

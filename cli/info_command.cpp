@@ -3,6 +3,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
 #include "cli/open_image.h"
+#include "cli/usage.h"
 #include "core/image_containers.h"
 #include "core/nerit_iso_control.h"
 
@@ -36,12 +37,12 @@ void WriteBoot(const NeritISOControl& document, BufferedOut& out) {
 }  // namespace
 
 int InfoCommand(const Arguments& arguments) {
-    if (arguments.size() != 1) {
-        std::fputs("usage: neritiso-cli info IMAGE\n", stderr);
-        return kUsageError;
+    if (const std::string problem = OptionProblem(arguments, {});
+        !problem.empty() || arguments.size() != 1) {
+        return ReportUsage("usage: neritiso-cli info IMAGE\n", problem);
     }
     NeritISOControl& document = CommandDocument();
-    if (const ResultCode opened = OpenImage(document, arguments[0]); !Succeeded(opened)) {
+    if (const Outcome opened = OpenImage(document, arguments[0]); !opened.Ok()) {
         return ReportFailure(opened);
     }
     const VolumeDescriptorSet& descriptors = document.Descriptors();

@@ -4,6 +4,7 @@
 #include "cli/cli_output.h"
 #include "cli/image_path.h"
 #include "cli/open_image.h"
+#include "cli/usage.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 
@@ -71,17 +72,17 @@ std::string EscapedPath(const NeritISONodeObject& node) {
 
 int ListCommand(const Arguments& arguments) {
     ListRequest request;
-    if (!ParseList(arguments, request)) {
-        std::fputs("usage: neritiso-cli ls [-R] IMAGE [PATH]\n", stderr);
-        return kUsageError;
+    if (const std::string problem = OptionProblem(arguments, {"-R"});
+        !problem.empty() || !ParseList(arguments, request)) {
+        return ReportUsage("usage: neritiso-cli ls [-R] IMAGE [PATH]\n", problem);
     }
     NeritISOControl& document = CommandDocument();
-    if (const ResultCode opened = OpenImage(document, request.image); !Succeeded(opened)) {
+    if (const Outcome opened = OpenImage(document, request.image); !opened.Ok()) {
         return ReportFailure(opened);
     }
     const NeritISONodeObject* node = ResolveImagePath(*document.Root(), request.path);
     if (node == nullptr) {
-        return ReportFailure(ResultCode::kFailed);
+        return ReportFailure(NotInImage(request.path));
     }
     BufferedOut out(stdout);
     std::string path = EscapedPath(*node);

@@ -1,8 +1,11 @@
 // neritiso-cli: NeritISO's image operations from a terminal.
 #include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "cli/cli_commands.h"
+#include "cli/stop_signals.h"
+#include "cli/usage.h"
 
 namespace {
 
@@ -29,16 +32,26 @@ constexpr const char* kUsage =
     "                          any image the containers read (.bin, .nrg, .mdf, ...) as ISO\n"
     "  floppy OUT [--device PATH] [--progress]\n"
     "                          the floppy disk (default $NERITISO_FLOPPY or /dev/fd0) into\n"
-    "                          boot image file OUT\n";
+    "                          boot image file OUT\n"
+    "  --help                  this text\n"
+    "  --version               the program's version\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fputs(kUsage, stderr);
-        return nerit::cli::kUsageError;
+        return nerit::cli::ReportUsage(kUsage);
     }
     const std::string_view command = argv[1];
+    if (command == "--help" || command == "-h" || command == "help") {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (command == "--version") {
+        std::puts("neritiso-cli " NERIT_VERSION);
+        return 0;
+    }
+    nerit::cli::IgnoreFileSizeSignal();
     const nerit::cli::Arguments arguments(argv + 2, argv + argc);
     if (command == "info") {
         return nerit::cli::InfoCommand(arguments);
@@ -73,6 +86,5 @@ int main(int argc, char** argv) {
     if (command == "floppy") {
         return nerit::cli::FloppyCommand(arguments);
     }
-    std::fputs(kUsage, stderr);
-    return nerit::cli::kUsageError;
+    return nerit::cli::ReportUsage(kUsage, "unknown command " + std::string(command));
 }

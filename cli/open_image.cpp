@@ -1,8 +1,12 @@
 #include "cli/open_image.h"
 
+#include <fcntl.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "cli/cli_output.h"
+#include "platform/plain_file.h"
 
 namespace nerit::cli {
 
@@ -11,17 +15,20 @@ NeritISOControl& CommandDocument() {
     return *document;
 }
 
-ResultCode OpenImage(NeritISOControl& document, const std::string& fileName) {
+Outcome OpenImage(NeritISOControl& document, const std::string& fileName) {
     const ResultCode result = document.Open(fileName);
     if (!Succeeded(result)) {
+        if (!OpenExistingFile(fileName, O_RDONLY).Valid()) {
+            return {result, PathCause("Can't open", fileName, errno)};
+        }
         return result;
     }
     for (const std::string& damage : document.LoadDiagnostics()) {
-        std::fprintf(stderr, "neritiso-cli: left out %s\n", EscapeName(damage, false).c_str());
+        std::fprintf(stderr, "neritiso-cli: %s\n", EscapeName(damage, false).c_str());
     }
     const std::size_t unlisted = document.DamagedEntries() - document.LoadDiagnostics().size();
     if (unlisted > 0) {
-        std::fprintf(stderr, "neritiso-cli: left out %zu more damaged entries\n", unlisted);
+        std::fprintf(stderr, "neritiso-cli: %zu more damaged entries\n", unlisted);
     }
     return result;
 }

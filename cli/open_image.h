@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/nerit_iso_control.h"
+#include "core/outcome.h"
 
 namespace nerit::cli {
 
@@ -11,6 +12,7 @@ namespace nerit::cli {
 // down only to exit would take longer than listing it.
 NeritISOControl& CommandDocument();
 
-ResultCode OpenImage(NeritISOControl& document, const std::string& fileName);
+// A file that cannot be read at all says why (missing, a named pipe, no permission, ...).
+Outcome OpenImage(NeritISOControl& document, const std::string& fileName);
 
 }  // namespace nerit::cli

@@ -2,7 +2,9 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
+#include "cli/disk_add.h"
 #include "cli/open_image.h"
+#include "cli/usage.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 
@@ -10,13 +12,12 @@ namespace nerit::cli {
 
 int SizeCommand(const Arguments& arguments) {
     if (arguments.empty()) {
-        std::fputs("usage: neritiso-cli size PATH...\n", stderr);
-        return kUsageError;
+        return ReportUsage("usage: neritiso-cli size PATH...\n");
     }
     NeritISOControl& document = CommandDocument();
     document.New();
     for (const std::string& path : arguments) {
-        if (const ResultCode added = document.Root()->AddFromDisk(path).result; !Succeeded(added)) {
+        if (const Outcome added = AddFromDiskWhole(*document.Root(), path); !added.Ok()) {
             return ReportFailure(added);
         }
     }

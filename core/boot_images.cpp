@@ -86,7 +86,7 @@ ResultCode NeritISOControl::LoadBootImage(const std::string& path) {
     if (!entry) {
         return ResultCode::kCannotLoadFile;
     }
-    if (entry->isDirectory || !IsBootImageSize(entry->size)) {
+    if (entry->kind != EntryKind::kFile || !IsBootImageSize(entry->size)) {
         return ResultCode::kInvalidBootImage;
     }
     ReleaseBootExtents();

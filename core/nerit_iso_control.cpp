@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "core/byte_reader.h"
 #include "core/disposal_service.h"
@@ -48,6 +49,8 @@ void NeritISOControl::Reset() {
     loadGuard_.Reset();
     diagnostics_.clear();
     damagedEntries_ = 0;
+    leftOut_.clear();
+    leftOutCount_ = 0;
     openedFootprint_.clear();
 }
 
@@ -272,6 +275,18 @@ void NeritISOControl::NoteDamage(std::string description) {
     if (diagnostics_.size() < kMaxDiagnostics) {
         diagnostics_.push_back(std::move(description));
     }
+}
+
+void NeritISOControl::NoteLeftOut(const std::string& path, std::string_view reason) {
+    ++leftOutCount_;
+    if (leftOut_.size() < kMaxDiagnostics) {
+        leftOut_.push_back(path + ": " + std::string(reason));
+    }
+}
+
+std::vector<std::string> NeritISOControl::TakeLeftOut(std::uint32_t& count) {
+    count = std::exchange(leftOutCount_, 0);
+    return std::exchange(leftOut_, {});
 }
 
 }  // namespace nerit

@@ -129,12 +129,21 @@ class NeritISOControl {
     // they become free.
     ResultCode ReleaseData(const SectorExtent* extent);
 
-    // Entries left out while the image was loaded, one line each (the first ones only).
+    // Damage found while the image was loaded, one line each (the first ones only): entries
+    // left out, and files whose data the image does not hold whole.
     const std::vector<std::string>& LoadDiagnostics() const { return diagnostics_; }
     std::uint32_t DamagedEntries() const { return damagedEntries_; }
     void NoteDamage(std::string description);
     DirectoryLoadGuard& LoadGuard() { return loadGuard_; }
     FolderAncestry& FoldersBeingAdded() { return foldersBeingAdded_; }
+    // What adds from disk left out, "PATH: reason" a line (the first ones only), and how many,
+    // since the last TakeLeftOut.
+    void NoteLeftOut(const std::string& path, std::string_view reason);
+    std::vector<std::string> TakeLeftOut(std::uint32_t& count);
+    void TakeLeftOut() {
+        std::uint32_t ignored = 0;
+        TakeLeftOut(ignored);
+    }
 
   private:
     ResultCode OpenImage(const std::string& fileName);
@@ -165,6 +174,8 @@ class NeritISOControl {
     std::vector<std::string> diagnostics_;
     std::vector<SectorRun> openedFootprint_;
     std::uint32_t damagedEntries_ = 0;
+    std::vector<std::string> leftOut_;
+    std::uint32_t leftOutCount_ = 0;
 };
 
 }  // namespace nerit

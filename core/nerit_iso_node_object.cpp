@@ -115,7 +115,7 @@ ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
         return ResultCode::kFileTooLarge;
     }
     const std::uint32_t size =
-        entry.isDirectory ? iso::kSectorSize : static_cast<std::uint32_t>(entry.size);
+        entry.IsDirectory() ? iso::kSectorSize : static_cast<std::uint32_t>(entry.size);
     if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size)); !Succeeded(counted)) {
         return counted;
     }
@@ -124,7 +124,7 @@ ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
     SetName(NameOfPath(path));
     sourcePath_ = std::make_unique<std::string>(path);
     size_ = size;
-    fileFlags_ = entry.isDirectory ? iso::kFileFlagDirectory : 0;
+    fileFlags_ = entry.IsDirectory() ? iso::kFileFlagDirectory : 0;
     date_ = DateFromFileTime(entry.modifiedUtcSeconds);
     extAttrLength_ = 0;
     lba_ = 0;
@@ -242,6 +242,13 @@ std::string NeritISONodeObject::TypeText() const {
     }
     const std::size_t dot = name_.find('.');
     return dot == std::string::npos ? std::string() : name_.substr(dot + 1);
+}
+
+std::string NeritISONodeObject::PathFromRoot() const {
+    if (parent_ == nullptr) {
+        return {};
+    }
+    return parent_->PathFromRoot() + "/" + name_;
 }
 
 std::string NeritISONodeObject::DateText() const {

@@ -74,6 +74,8 @@ class NeritISONodeObject {
     // Files: the text after the first '.' of the name; directories: empty.
     std::string TypeText() const;
     std::string DateText() const;
+    // The names from the root down, each after a '/'; the root's is "".
+    std::string PathFromRoot() const;
 
   protected:
     NeritISONodeObject(NeritISOControl& document, NodeKind kind, NeritISONodeTree* parent,

@@ -76,13 +76,6 @@ NeritISONodeTree::NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* 
 
 NeritISONodeTree::~NeritISONodeTree() = default;
 
-std::string NeritISONodeTree::PathFromRoot() const {
-    if (Parent() == nullptr) {
-        return {};
-    }
-    return Parent()->PathFromRoot() + "/" + Name();
-}
-
 ResultCode NeritISONodeTree::LoadRecord(std::span<const std::uint8_t> bytes) {
     const auto record = DecodeDirectoryRecord(bytes);
     if (!record) {
@@ -125,19 +118,29 @@ ResultCode NeritISONodeTree::WalkExtent(std::span<const std::uint8_t> extent) {
     return counted < 2 ? ResultCode::kInvalidDirectory : ResultCode::kSuccess;
 }
 
+bool NeritISONodeTree::DataRunsPastEnd(const NeritISONodeObject& file) const {
+    const std::uint64_t first = std::uint64_t{file.Lba()} + file.ExtAttrLength();
+    return file.Size() != 0 && first * iso::kSectorSize + file.Size() > Document().LogicalSize();
+}
+
 void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
     const bool directory = record.size() > iso::kDrFileFlags &&
                            (record[iso::kDrFileFlags] & iso::kFileFlagDirectory) != 0;
     std::unique_ptr<NeritISONodeObject> child = NewChild(directory, "");
     ResultCode result = child->LoadRecord(record);
     if (Succeeded(result)) {
+        // A file of a cut-short image stays listed, so what it names is known, and is noted.
+        if (!directory && DataRunsPastEnd(*child)) {
+            Document().NoteDamage(PathFromRoot() + "/" + child->Name() +
+                                  ": its data runs past the end of the image");
+        }
         result = Append(child, false);
         if (Succeeded(result)) {
             return;
         }
     }
-    Document().NoteDamage(PathFromRoot() + "/" + RecordedName(record, Document().Joliet()) + ": " +
-                          DamageReason(result));
+    Document().NoteDamage("left out " + PathFromRoot() + "/" +
+                          RecordedName(record, Document().Joliet()) + ": " + DamageReason(result));
     // Whatever the entry had reserved and counted goes back before it is dropped.
     Discard(std::move(child));
 }

@@ -79,8 +79,6 @@ class NeritISONodeTree : public NeritISONodeObject {
     std::uint64_t PrimaryDirSize() const { return primaryDirSize_; }
     std::uint64_t TotalBytes() const { return totalBytes_; }
     std::uint32_t NewFolderCounter() const { return newFolderCounter_; }
-    // The names from the root down, '/' between them; the root is "".
-    std::string PathFromRoot() const;
 
   protected:
     void GiveBack() override;
@@ -99,6 +97,7 @@ class NeritISONodeTree : public NeritISONodeObject {
     ResultCode WalkExtent(std::span<const std::uint8_t> extent);
     ResultCode Append(std::unique_ptr<NeritISONodeObject>& node, bool makeShortName);
     void LoadChild(std::span<const std::uint8_t> record);
+    bool DataRunsPastEnd(const NeritISONodeObject& file) const;
     void SetSizes(std::uint64_t primary, std::uint64_t joliet);
 
     struct LongName {

@@ -38,6 +38,8 @@ enum class ResultCode : std::uint32_t {
     kUnknownFloppyMedia = 27,
     kCannotCreateFloppyImage = 28,
     kNoFloppyDisk = 29,
+    // Stopped at the user's request; nothing to show.
+    kCancelled = 30,
     kCannotWriteImage = 31,
 };
 

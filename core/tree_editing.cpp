@@ -1,7 +1,9 @@
 // The editing operations of a directory: adding files and folders from disk, copying
 // entries within the image, new folders, renaming and removing children.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "core/directory_sizes.h"
 #include "core/iso9660.h"
@@ -33,25 +35,41 @@ std::unique_ptr<NeritISONodeObject> NeritISONodeTree::NewChild(bool directory,
     return std::make_unique<NeritISONodeFile>(Document(), this, name);
 }
 
+// Every edit that changes the tree leaves the document modified at once, whatever is still
+// to run in the background (a removed folder's disposal).
 AddedNode NeritISONodeTree::Adopt(std::unique_ptr<NeritISONodeObject> node, ResultCode loaded) {
     const ResultCode result = Succeeded(loaded) ? AddChild(node) : loaded;
     if (!Succeeded(result)) {
         Discard(std::move(node));
         return {result};
     }
+    Document().SetModified(true);
     return {ResultCode::kSuccess, children_.back().get()};
 }
 
+// Whoever finds why an entry cannot be added notes it with the document: here what the entry
+// is and what adding it cost, in a folder's load what listing it gave.
 AddedNode NeritISONodeTree::AddFromDisk(const std::string& path) {
     if (path.empty()) {
         return {ResultCode::kFailed};
     }
     const auto entry = LookUpDiskEntry(path);
-    // What cannot even be asked is taken for a folder; loading it then fails.
-    std::unique_ptr<NeritISONodeObject> node = NewChild(!entry || entry->isDirectory, "");
-    const ResultCode loaded =
-        entry ? node->LoadFromDiskEntry(path, *entry) : ResultCode::kCannotLoadFile;
-    return Adopt(std::move(node), loaded);
+    if (!entry) {
+        Document().NoteLeftOut(path, std::strerror(errno));
+        return {ResultCode::kCannotLoadFile};
+    }
+    if (entry->kind != EntryKind::kFile && !entry->IsDirectory()) {
+        Document().NoteLeftOut(path, std::string("it is ") + EntryKindText(entry->kind) +
+                                         "; only files and folders go into an image");
+        return {ResultCode::kCannotLoadFile};
+    }
+    std::unique_ptr<NeritISONodeObject> node = NewChild(entry->IsDirectory(), "");
+    const ResultCode loaded = node->LoadFromDiskEntry(path, *entry);
+    const AddedNode added = Adopt(std::move(node), loaded);
+    if (!Succeeded(added.result) && added.result != ResultCode::kCannotLoadFile) {
+        Document().NoteLeftOut(path, ResultMessage(added.result));
+    }
+    return added;
 }
 
 ResultCode NeritISONodeTree::LoadFromDiskEntry(const std::string& path,
@@ -66,10 +84,16 @@ ResultCode NeritISONodeTree::LoadFromDiskEntry(const std::string& path,
     // A link back to a folder being added would make the add endless: it is left out.
     FolderAncestry& ancestry = Document().FoldersBeingAdded();
     if (!ancestry.Enter(entry.device, entry.inode)) {
-        return ResultCode::kFailed;
+        Document().NoteLeftOut(path, "a link back to a folder that holds it, or nested too deep");
+        return ResultCode::kCannotLoadFile;
     }
+    // A folder that cannot be read whole is left out rather than saved as less than it holds.
     std::vector<std::string> names;
-    ListFolder(path, names);
+    if (!ListFolder(path, names)) {
+        ancestry.Leave();
+        Document().NoteLeftOut(path, std::strerror(errno));
+        return ResultCode::kCannotLoadFile;
+    }
     children_.reserve(names.size());
     for (const std::string& name : names) {
         AddFromDisk(JoinPath(path, name));  // an entry that cannot be added is missing
@@ -193,6 +217,7 @@ ResultCode NeritISONodeTree::RemoveChild(const NeritISONodeObject* child) {
     } else {
         node->Release();
     }
+    Document().SetModified(true);
     SetChanged(true);
     return ResultCode::kSuccess;
 }

@@ -2,6 +2,8 @@
 // image.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -9,19 +11,36 @@
 
 namespace nerit {
 
+// What a path names. Only files and folders can go into an image; reading a named pipe or a
+// character device can wait forever or never end.
+enum class EntryKind { kMissing, kFile, kFolder, kBlockDevice, kCharDevice, kPipe, kSocket };
+
+EntryKind KindOfMode(mode_t mode);
+// Following symbolic links; kMissing when the path cannot be asked.
+EntryKind KindOfPath(const std::string& path);
+// Pipes, sockets and character devices: what no image or data file can be.
+inline bool IsSpecialFile(EntryKind kind) {
+    return kind == EntryKind::kPipe || kind == EntryKind::kSocket || kind == EntryKind::kCharDevice;
+}
+// "a named pipe", "a folder", ...
+const char* EntryKindText(EntryKind kind);
+
 struct DiskEntryInfo {
-    bool isDirectory = false;
+    EntryKind kind = EntryKind::kMissing;
     std::uint64_t size = 0;
     std::int64_t modifiedUtcSeconds = 0;  // last write, seconds since 1970-01-01 UTC
     std::uint64_t device = 0;             // with inode, which file or folder it is
     std::uint64_t inode = 0;
+
+    bool IsDirectory() const { return kind == EntryKind::kFolder; }
 };
 
-// Follows symbolic links; none when the path does not exist or cannot be asked.
+// Follows symbolic links; none when the path does not exist or cannot be asked (errno says
+// why).
 std::optional<DiskEntryInfo> LookUpDiskEntry(const std::string& path);
 
 // The names in a folder, "." and ".." left out, in the order the file system lists them;
-// false when the folder cannot be read.
+// false when the folder cannot be read (errno says why).
 bool ListFolder(const std::string& path, std::vector<std::string>& names);
 
 }  // namespace nerit

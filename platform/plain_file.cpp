@@ -23,22 +23,45 @@ std::uint64_t PlainFile::Length() const {
     return static_cast<std::uint64_t>(status.st_size);
 }
 
+// Opening a named pipe for reading waits for a writer, so the open does not block, and
+// anything but a file or a block device is refused before it is read.
+UniqueFd OpenExistingFile(const std::string& fileName, int flags) {
+    UniqueFd file(::open(fileName.c_str(), flags | O_NONBLOCK | O_CLOEXEC));
+    struct stat status {};
+    if (!file.Valid() || ::fstat(file.Get(), &status) != 0) {
+        return {};
+    }
+    if (!S_ISREG(status.st_mode) && !S_ISBLK(status.st_mode)) {
+        errno = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return {};
+    }
+    if (::fcntl(file.Get(), F_SETFL, flags) != 0) {
+        return {};
+    }
+    return file;
+}
+
+namespace {
+
+FileHandle Held(UniqueFd file) {
+    return file.Valid() ? std::make_unique<PlainFile>(file.Release()) : nullptr;
+}
+
+}  // namespace
+
 FileHandle FileOpen(const std::string& fileName, std::string_view mode) {
-    int flags = 0;
     if (mode == "wb") {
-        flags = O_WRONLY | O_CREAT | O_TRUNC;
-    } else if (mode == "rb") {
-        flags = O_RDONLY;
-    } else if (mode == "rb+" || mode == "a+") {
-        flags = O_RDWR;
-    } else {
-        return nullptr;
+        const int descriptor =
+            ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        return descriptor < 0 ? nullptr : std::make_unique<PlainFile>(descriptor);
     }
-    const int descriptor = ::open(fileName.c_str(), flags | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return nullptr;
+    if (mode == "rb") {
+        return Held(OpenExistingFile(fileName, O_RDONLY));
     }
-    return std::make_unique<PlainFile>(descriptor);
+    if (mode == "rb+" || mode == "a+") {
+        return Held(OpenExistingFile(fileName, O_RDWR));
+    }
+    return nullptr;
 }
 
 void FileClose(FileHandle& file) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace nerit {
 
 // Origins of FileSeek and of the containers' Seek.
@@ -36,9 +38,14 @@ class PlainFile {
 using FileHandle = std::unique_ptr<PlainFile>;
 
 // "wb" creates or truncates for writing; "rb" opens for reading; "rb+" and "a+" open an
-// existing file for reading and writing at position 0 ("a+" does not append). Any other
-// mode, or a file that cannot be opened, gives none.
+// existing file for reading and writing at position 0 ("a+" does not append). The three
+// reading modes take only files and block devices, and never wait on a named pipe. Any other
+// mode, or a file that cannot be opened, gives none, with errno saying why.
 FileHandle FileOpen(const std::string& fileName, std::string_view mode);
+// An existing file or block device opened with flags (O_RDONLY or O_RDWR), without waiting
+// on a named pipe; none for anything else, with errno EISDIR for a folder and EINVAL for a
+// pipe, socket or character device.
+UniqueFd OpenExistingFile(const std::string& fileName, int flags);
 void FileClose(FileHandle& file);
 // Returns 0, or 1 (and does not move) for an origin other than the three above.
 int FileSeek(PlainFile& file, std::int64_t offset, int origin);

@@ -49,7 +49,7 @@ std::optional<QString> DocumentCommands::ChooseImageToSave() {
     return host_.Prompts().ChooseFileToSave(host_.Window(), kSaveImage, true);
 }
 
-ResultCode DocumentCommands::RunSaveDialog(const std::optional<QString>& target) {
+Outcome DocumentCommands::RunSaveDialog(const std::optional<QString>& target) {
     TISOSaveForm dialog(host_.Document(), target, host_.Window());
     return dialog.Run();
 }
@@ -75,7 +75,7 @@ Answer DocumentCommands::QuerySave() {
             return Answer::kCancel;
         }
     }
-    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
+    if (const Outcome saved = RunSaveDialog(target); !saved.Ok()) {
         host_.ShowResultError(saved);
     }
     return Answer::kYes;
@@ -116,7 +116,7 @@ void DocumentCommands::OpenAfterQuery(const QString& fileName, bool remember) {
 
 std::unique_ptr<NeritISOControl> DocumentCommands::SaveAndReopen(
     const std::optional<QString>& target, const QString& fileName) {
-    if (const ResultCode saved = RunSaveDialog(target); !Succeeded(saved)) {
+    if (const Outcome saved = RunSaveDialog(target); !saved.Ok()) {
         host_.ShowResultError(saved);
         return nullptr;
     }

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 #include "ui/reopen_list.h"
 #include "ui/user_prompts.h"
 
@@ -39,7 +39,7 @@ class DocumentCommands {
   private:
     std::optional<QString> ChooseImageToSave();
     // Runs the save dialog; the save's result code.
-    ResultCode RunSaveDialog(const std::optional<QString>& target);
+    Outcome RunSaveDialog(const std::optional<QString>& target);
     // Runs the save dialog and opens the saved file, fileName, in a new document; none when
     // either fails (a failed save is shown).
     std::unique_ptr<NeritISOControl> SaveAndReopen(const std::optional<QString>& target,

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 
 class QWidget;
 
@@ -23,7 +23,7 @@ class DocumentHost {
     virtual NeritISOControl& Document() const = 0;
     virtual void SetDocument(std::unique_ptr<NeritISOControl> document) = 0;
     virtual void UpdateCapacity() = 0;
-    virtual void ShowResultError(ResultCode code) = 0;
+    virtual void ShowResultError(const Outcome& outcome) = 0;
     virtual void ReopenListChanged() = 0;
     virtual UserPrompts& Prompts() const = 0;
     virtual QWidget* Window() = 0;

@@ -315,8 +315,13 @@ void TISOMakerForm::SetBootState(bool hasBoot) {
     saveBootAction_->setEnabled(hasBoot);
 }
 
-void TISOMakerForm::ShowResultError(ResultCode code) {
-    prompts_.ShowError(this, QString::fromStdString(ResultMessage(code)));
+// The code's message, and under it the cause where one is known.
+void TISOMakerForm::ShowResultError(const Outcome& outcome) {
+    QString text = QString::fromStdString(ResultMessage(outcome.code));
+    if (!outcome.cause.empty()) {
+        text += QLatin1Char('\n') + QString::fromStdString(outcome.cause);
+    }
+    prompts_.ShowError(this, text);
 }
 
 void TISOMakerForm::ReopenListChanged() {

@@ -43,7 +43,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     NeritISOControl& Document() const override { return *document_; }
     void SetDocument(std::unique_ptr<NeritISOControl> document) override;
     void UpdateCapacity() override;
-    void ShowResultError(ResultCode code) override;
+    void ShowResultError(const Outcome& outcome) override;
     void ReopenListChanged() override;
     UserPrompts& Prompts() const override { return prompts_; }
     QWidget* Window() override { return this; }

@@ -45,7 +45,7 @@ TISOSaveForm::~TISOSaveForm() {
     }
 }
 
-ResultCode TISOSaveForm::Run() {
+Outcome TISOSaveForm::Run() {
     const QString shown = target_ ? *target_ : QString::fromStdString(document_.FileName());
     const QString name = QFileInfo(shown).fileName();
     setWindowTitle(QStringLiteral("Save %1").arg(name));
@@ -55,7 +55,7 @@ ResultCode TISOSaveForm::Run() {
         target = target_->toStdString();
     }
     worker_ = std::thread([this, target] {
-        const ResultCode result = RunSave(document_, target, [this](const SaveProgress& progress) {
+        Outcome result = RunSave(document_, target, [this](const SaveProgress& progress) {
             if (progress.kind != SaveProgressKind::kSectors) {
                 return;
             }
@@ -65,12 +65,12 @@ ResultCode TISOSaveForm::Run() {
                 emit ProgressPosted();
             }
         });
-        workerResult_.store(result);
+        workerResult_ = std::move(result);
         emit WorkerDone();
     });
     exec();
     worker_.join();
-    return workerResult_.load();
+    return workerResult_;
 }
 
 void TISOSaveForm::ShowProgress() {
@@ -82,7 +82,7 @@ void TISOSaveForm::ShowProgress() {
 
 void TISOSaveForm::Finished() {
     finished_ = true;
-    done(Succeeded(workerResult_.load()) ? QDialog::Accepted : QDialog::Rejected);
+    done(workerResult_.Ok() ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TISOSaveForm::closeEvent(QCloseEvent* event) {

@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 
 class QLabel;
 class QProgressBar;
@@ -28,8 +28,8 @@ class TISOSaveForm : public QDialog {
                  QWidget* parent = nullptr);
     ~TISOSaveForm() override;
 
-    // Runs the save to its end; the result code of the save.
-    ResultCode Run();
+    // Runs the save to its end; the outcome of the save.
+    Outcome Run();
 
   signals:
     // From the worker: new figures to show, and the save's end.
@@ -54,7 +54,8 @@ class TISOSaveForm : public QDialog {
     std::atomic<std::uint64_t> sectors_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> showPending_{false};
-    std::atomic<ResultCode> workerResult_{ResultCode::kFailed};
+    // Written by the worker before it signals its end, read after that signal arrives.
+    Outcome workerResult_{ResultCode::kFailed};
 };
 
 }  // namespace nerit::ui

@@ -2,7 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
+#include "core/outcome.h"
+#include "platform/plain_file.h"
 #include "writer/output_control.h"
 #include "writer/volume_descriptor_builder.h"
 
@@ -47,16 +50,21 @@ ResultCode Place(NeritOuputControl& out, std::uint32_t sectors, std::uint32_t& s
 // A floppy image file chosen by the user: a new catalog with one default entry.
 ResultCode WriteBootFile(NeritOuputControl& out, std::uint32_t& catalogSector) {
     const NeritISOControl& document = out.Document();
-    const int source = ::open(document.BootFileName().c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
+    const std::string& path = document.BootFileName();
+    const UniqueFd source = OpenExistingFile(path, O_RDONLY);
+    struct stat status {};
+    if (!source.Valid() || ::fstat(source.Get(), &status) != 0) {
+        out.NoteCause(PathCause("Can't read", path, errno));
         return ResultCode::kNotImageFile;
     }
-    struct stat status {};
-    ResultCode result = ::fstat(source, &status) == 0 &&
-                                MediaTypeForSize(static_cast<std::uint64_t>(status.st_size)) != 0
+    // The boot image is written as it was when it was loaded, or not at all.
+    ResultCode result = static_cast<std::uint64_t>(status.st_size) == document.BootFileSize()
                             ? ResultCode::kSuccess
                             : ResultCode::kInvalidBootImage;
-    const auto size = static_cast<std::uint32_t>(status.st_size);
+    if (!Succeeded(result)) {
+        out.NoteCause(path + " changed since it was loaded");
+    }
+    const std::uint32_t size = document.BootFileSize();
     std::uint32_t imageSector = 0;
     if (Succeeded(result)) {
         result = Place(out, 1, catalogSector);
@@ -73,9 +81,8 @@ ResultCode WriteBootFile(NeritOuputControl& out, std::uint32_t& catalogSector) {
         result = out.WriteAt(catalog, std::uint64_t{catalogSector} * iso::kSectorSize);
     }
     if (Succeeded(result)) {
-        result = out.CopyDiskData(source, size, imageSector);
+        result = out.CopyDiskData(source.Get(), size, imageSector);
     }
-    ::close(source);
     return result;
 }
 

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "core/byte_reader.h"
 #include "core/image_containers.h"
 #include "core/iso9660.h"
 #include "platform/plain_file.h"
@@ -20,6 +22,19 @@ std::uint64_t LogicalLength(NeritFile& container) {
     const std::uint64_t length = container.Tell();
     container.Seek(0, kSeekFromStart);
     return length;
+}
+
+// The sectors the volume says it has: the volume space size of the primary descriptor at
+// sector 16; 0 when there is none there.
+std::uint64_t VolumeSectors(NeritFile& container) {
+    std::vector<std::uint8_t> descriptor(iso::kSectorSize);
+    container.Seek(std::int64_t{iso::kFirstDescriptorSector} * iso::kSectorSize, kSeekFromStart);
+    const bool read = container.Read(descriptor.data(), iso::kSectorSize) == iso::kSectorSize;
+    container.Seek(0, kSeekFromStart);
+    if (!read || descriptor[iso::kVdType] != iso::kVdTypePrimary) {
+        return 0;
+    }
+    return ByteReader(descriptor).Read733(iso::kVdSpaceSize);
 }
 
 // Every logical sector of the open container into the output, unit by unit.
@@ -41,7 +56,8 @@ ConvertOutcome CopySectors(NeritFile& container, ConvertOutput& output, ConvertJ
 }
 
 // Opens the source through the container (unrecognised: `unrecognised`), creates the
-// destination and copies.
+// destination and copies. A container that holds less than its volume says is cut short: a
+// copy of it would pass for the whole, so no destination is made.
 ConvertOutcome ConvertThrough(NeritFile& container, const std::string& source,
                               const std::string& destination, ResultCode unrecognised,
                               ConvertJob& job) {
@@ -52,6 +68,12 @@ ConvertOutcome ConvertThrough(NeritFile& container, const std::string& source,
     }
     if (!container.Open(source, "rb")) {
         return ConvertOutcome::Failed(unrecognised);
+    }
+    if (const std::uint64_t volume = VolumeSectors(container);
+        LogicalLength(container) < volume * iso::kSectorSize) {
+        return ConvertOutcome::Failed(ResultCode::kReadFailed,
+                                      source + " holds less than the " + std::to_string(volume) +
+                                          " sectors of its volume: the image is cut short");
     }
     ConvertOutput output;
     if (!output.Create(destination, input->Descriptor())) {

@@ -8,8 +8,9 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <string>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 
 namespace nerit {
 
@@ -20,14 +21,17 @@ inline constexpr std::uint32_t kConvertUnitSectors = 512;
 enum class ConvertClose : std::uint8_t { kOk, kCancel };
 
 // kOk with kSuccess after a complete conversion; kCancel with a failure's code, or with
-// kSuccess after the user's cancel (nothing to show then).
+// kSuccess after the user's cancel (nothing to show then). A failure may say its cause.
 struct ConvertOutcome {
     ResultCode result = ResultCode::kSuccess;
     ConvertClose close = ConvertClose::kOk;
+    std::string cause;
 
     static ConvertOutcome Completed() { return {}; }
-    static ConvertOutcome Failed(ResultCode code) { return {code, ConvertClose::kCancel}; }
-    static ConvertOutcome Cancelled() { return {ResultCode::kSuccess, ConvertClose::kCancel}; }
+    static ConvertOutcome Failed(ResultCode code, std::string why = {}) {
+        return {code, ConvertClose::kCancel, std::move(why)};
+    }
+    static ConvertOutcome Cancelled() { return {ResultCode::kSuccess, ConvertClose::kCancel, {}}; }
     bool WasCancelled() const { return close == ConvertClose::kCancel && Succeeded(result); }
     friend bool operator==(const ConvertOutcome&, const ConvertOutcome&) = default;
 };
@@ -79,8 +83,8 @@ template <class Body>
 ConvertOutcome GuardedConversion(const Body& body) noexcept {
     try {
         return body();
-    } catch (const std::exception&) {
-        return ConvertOutcome::Failed(ResultCode::kFailed);
+    } catch (const std::exception& error) {
+        return ConvertOutcome::Failed(ResultCode::kFailed, ExceptionCause(error));
     }
 }
 

@@ -43,6 +43,7 @@ TargetAction ExistingEntryAction(int folder, const std::string& name, bool overw
         return errno == ENOENT ? TargetAction::kWrite : TargetAction::kFail;
     }
     if (S_ISDIR(status.st_mode)) {
+        errno = EISDIR;
         return TargetAction::kFail;
     }
     return overwrite ? TargetAction::kWrite : TargetAction::kSkip;

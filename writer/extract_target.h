@@ -26,7 +26,8 @@ struct FileTarget {
 // anew when it is set, so a link is replaced itself and never written through.
 FileTarget OpenFileTarget(int folder, const std::string& name, bool overwrite);
 
-// What OpenFileTarget would do about the entry now at `name`: kWrite when there is none.
+// What OpenFileTarget would do about the entry now at `name`: kWrite when there is none;
+// kFail, with errno EISDIR, for a folder.
 TargetAction ExistingEntryAction(int folder, const std::string& name, bool overwrite);
 
 // The folder `name` in parent, made when absent and used as it is when present; none when

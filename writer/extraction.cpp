@@ -1,11 +1,13 @@
 #include "writer/extraction.h"
 
 #include <fcntl.h>
+#include <unistd.h>
 
-#include <exception>
+#include <cerrno>
 
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "platform/plain_file.h"
 #include "writer/data_copy.h"
 #include "writer/extract_target.h"
 
@@ -15,54 +17,98 @@ namespace {
 
 // What one ExtractTo call carries down the tree.
 struct Extraction {
+    const std::string& destination;
+    const NeritISONodeObject& item;
     bool overwrite;
     const ExtractProgressCallback& progress;
     ImageDataCopier copier;
+    std::string cause;
 
     void Report(const NeritISONodeObject& node, std::uint64_t bytesDone) const {
         if (progress) {
             progress(node, bytesDone);
         }
     }
+    // Where node lands on disk, for messages: the destination, then the item's own name
+    // (none for the root) and the names below it.
+    std::string TargetOf(const NeritISONodeObject& node) const {
+        const std::string above = item.Parent() == nullptr ? "" : item.Parent()->PathFromRoot();
+        return destination + node.PathFromRoot().substr(above.size());
+    }
+    ResultCode Fail(ResultCode code, std::string why) {
+        cause = std::move(why);
+        return code;
+    }
 };
 
 ResultCode ExtractNode(Extraction& run, const NeritISONodeObject& node, int folder);
 
-ResultCode Verdict(TargetAction action) {
-    return action == TargetAction::kSkip ? ResultCode::kSuccess : ResultCode::kFailed;
+// A file that cannot be made, or a folder where it goes.
+ResultCode TargetRefused(Extraction& run, const NeritISONodeObject& node, TargetAction action,
+                         int error) {
+    if (action == TargetAction::kSkip) {
+        return ResultCode::kSuccess;
+    }
+    return run.Fail(ResultCode::kFailed, PathCause("Can't create", run.TargetOf(node), error));
+}
+
+// What a copy that failed part-way left is no file of the image: it goes.
+ResultCode CopyFailed(Extraction& run, int folder, const std::string& name, ResultCode code,
+                      std::string why) {
+    ::unlinkat(folder, name.c_str(), 0);
+    return run.Fail(code, std::move(why));
 }
 
 ResultCode ExtractDiskFile(Extraction& run, const NeritISONodeObject& node, int folder,
                            const std::string& name) {
     // The source is opened first so that a missing one leaves the destination untouched.
-    UniqueFd source(::open(node.SourcePath().c_str(), O_RDONLY | O_CLOEXEC));
+    const std::string& path = node.SourcePath();
+    const UniqueFd source = OpenExistingFile(path, O_RDONLY);
     if (!source.Valid()) {
-        return Verdict(ExistingEntryAction(folder, name, run.overwrite));
+        const int error = errno;
+        if (ExistingEntryAction(folder, name, run.overwrite) == TargetAction::kSkip) {
+            return ResultCode::kSuccess;
+        }
+        return run.Fail(ResultCode::kFailed, PathCause("Can't read", path, error));
     }
     FileTarget target = OpenFileTarget(folder, name, run.overwrite);
     if (target.action != TargetAction::kWrite) {
-        return Verdict(target.action);
+        return TargetRefused(run, node, target.action, errno);
     }
     run.Report(node, node.Size());
-    const ResultCode copied = CopyDiskFile(source.Get(), target.file.Get());
-    return target.file.Close() ? copied : ResultCode::kFailed;
+    errno = 0;
+    if (!Succeeded(CopyDiskFile(source.Get(), target.file.Get())) || !target.file.Close()) {
+        return CopyFailed(run, folder, name, ResultCode::kFailed,
+                          errno == 0 ? path + " ended while it was copied"
+                                     : PathCause("Can't copy", path, errno));
+    }
+    return ResultCode::kSuccess;
 }
 
 ResultCode ExtractImageFile(Extraction& run, const NeritISONodeObject& node, int folder,
                             const std::string& name) {
     FileTarget target = OpenFileTarget(folder, name, run.overwrite);
     if (target.action != TargetAction::kWrite) {
-        return Verdict(target.action);
+        return TargetRefused(run, node, target.action, errno);
     }
     // The extended attribute record's blocks come before the data.
     const std::uint64_t firstSector = std::uint64_t{node.Lba()} + node.ExtAttrLength();
+    errno = 0;
     const ResultCode copied =
         run.copier.Copy(firstSector, node.Size(), target.file.Get(),
                         [&run, &node](std::uint64_t done) { run.Report(node, done); });
-    if (!target.file.Close() && Succeeded(copied)) {
-        return ResultCode::kFailed;
+    const int error = errno;
+    if (copied == ResultCode::kFailed || (Succeeded(copied) && !target.file.Close())) {
+        return CopyFailed(run, folder, name, ResultCode::kFailed,
+                          PathCause("Can't write", run.TargetOf(node), error != 0 ? error : errno));
     }
-    return copied;
+    if (!Succeeded(copied)) {
+        return CopyFailed(run, folder, name, copied,
+                          "Can't read " + node.PathFromRoot() + " from " +
+                              node.Document().FileName() +
+                              ": its data runs past the end of the image");
+    }
+    return ResultCode::kSuccess;
 }
 
 ResultCode ExtractFile(Extraction& run, const NeritISONodeObject& node, int folder) {
@@ -79,7 +125,8 @@ ResultCode ExtractDirectory(Extraction& run, const NeritISONodeTree& directory, 
     if (directory.Parent() != nullptr) {
         own = OpenFolderTarget(folder, NeutralName(directory.Name()));
         if (!own.Valid()) {
-            return ResultCode::kFailed;
+            return run.Fail(ResultCode::kFailed,
+                            PathCause("Can't create folder", run.TargetOf(directory), errno));
         }
         folder = own.Get();
     }
@@ -106,34 +153,32 @@ ResultCode ExtractNode(Extraction& run, const NeritISONodeObject& node, int fold
 
 }  // namespace
 
-ResultCode ExtractTo(const NeritISONodeObject& node, const std::string& folder, bool overwrite,
-                     const ExtractProgressCallback& progress) {
-    try {
+Outcome ExtractTo(const NeritISONodeObject& node, const std::string& folder, bool overwrite,
+                  const ExtractProgressCallback& progress) {
+    return Guarded([&]() -> Outcome {
         const UniqueFd destination(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!destination.Valid()) {
-            return ResultCode::kFailed;
+            return {ResultCode::kFailed, PathCause("Can't open folder", folder, errno)};
         }
-        Extraction run{overwrite, progress, ImageDataCopier(node.Document())};
-        return ExtractNode(run, node, destination.Get());
-    } catch (const std::exception&) {
-        return ResultCode::kFailed;
-    }
+        Extraction run{folder, node, overwrite, progress, ImageDataCopier(node.Document()), {}};
+        const ResultCode result = ExtractNode(run, node, destination.Get());
+        return {result, Succeeded(result) ? std::string() : run.cause};
+    });
 }
 
-ResultCode ExtractItems(const std::vector<const NeritISONodeObject*>& items,
-                        const std::string& folder, bool overwrite,
-                        const ExtractProgressCallback& progress) {
-    ResultCode result = ResultCode::kSuccess;
+Outcome ExtractItems(const std::vector<const NeritISONodeObject*>& items, const std::string& folder,
+                     bool overwrite, const ExtractProgressCallback& progress) {
+    Outcome result;
     bool stopped = false;
     for (const NeritISONodeObject* item : items) {
         result = ExtractTo(*item, folder, overwrite, progress);
         stopped = item->Document().StopRequested();
-        if (!Succeeded(result) || stopped) {
+        if (!result.Ok() || stopped) {
             break;
         }
     }
     // A cancelled extraction is not a failure, whatever the file it finished gave.
-    return stopped ? ResultCode::kSuccess : result;
+    return stopped ? Outcome() : result;
 }
 
 }  // namespace nerit

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 
 namespace nerit {
 
@@ -23,14 +23,14 @@ using ExtractProgressCallback =
 // anything but a folder where a folder goes, fails with kFailed; an existing file (or link,
 // or pipe) is kept when overwrite is clear and replaced when it is set; an existing folder is
 // merged into. Nothing outside folder is created, written or removed: links are never
-// followed. A failed read gives the document's read code; a partly written file stays.
-ResultCode ExtractTo(const NeritISONodeObject& node, const std::string& folder, bool overwrite,
-                     const ExtractProgressCallback& progress);
+// followed. A failed read gives the document's read code. A file that fails part-way is
+// removed, and the cause names it.
+Outcome ExtractTo(const NeritISONodeObject& node, const std::string& folder, bool overwrite,
+                  const ExtractProgressCallback& progress);
 
 // The work of an extraction: the items in order, stopping at the first failure or when the
 // document's stopRequested is set (then with kSuccess, the current file finished).
-ResultCode ExtractItems(const std::vector<const NeritISONodeObject*>& items,
-                        const std::string& folder, bool overwrite,
-                        const ExtractProgressCallback& progress);
+Outcome ExtractItems(const std::vector<const NeritISONodeObject*>& items, const std::string& folder,
+                     bool overwrite, const ExtractProgressCallback& progress);
 
 }  // namespace nerit

@@ -2,16 +2,19 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <exception>
+#include <string>
 #include <thread>
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/outcome.h"
+#include "platform/plain_file.h"
 #include "writer/output_control.h"
 
 namespace nerit {
@@ -233,6 +236,9 @@ ResultCode Layout::PlaceFiles(const PlannedDirectory& directory) {
         if (child->IsDirectory()) {
             continue;
         }
+        if (out_.CancelRequested()) {
+            return ResultCode::kCancelled;
+        }
         if (const ResultCode result = PlaceFile(*child, files_.emplace_back());
             !Succeeded(result)) {
             return result;
@@ -302,28 +308,38 @@ ResultCode Layout::PlaceFile(const NeritISONodeObject& file, PlacedData& placed)
     return ResultCode::kSuccess;
 }
 
-// Data from a file on disk; one that cannot be opened any more, or is empty, is written empty.
+// Data from a file on disk. The save stands for the file as it was added: one that can no
+// longer be read, or whose length changed since, fails the save rather than being written
+// as something else.
 ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, PlacedData& placed) {
-    const int source = ::open(file.SourcePath().c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
+    const std::string& path = file.SourcePath();
+    const UniqueFd source = OpenExistingFile(path, O_RDONLY);
+    struct stat status {};
+    if (!source.Valid() || ::fstat(source.Get(), &status) != 0) {
+        out_.NoteCause(PathCause("Can't read", path, errno));
+        return ResultCode::kCannotLoadFile;
+    }
+    const auto length = static_cast<std::uint64_t>(status.st_size);
+    if (length != file.Size()) {
+        out_.NoteCause(path + " changed since it was added: " + std::to_string(file.Size()) +
+                       " bytes then, " + std::to_string(length) + " now");
+        return ResultCode::kCannotLoadFile;
+    }
+    if (length == 0) {
         return ResultCode::kSuccess;
     }
-    struct stat status {};
-    ResultCode result = ResultCode::kSuccess;
-    if (::fstat(source, &status) == 0 && status.st_size > 0) {
-        const auto length = static_cast<std::uint64_t>(status.st_size);
-        const SectorAllocation allocated =
-            length > 0xFFFFFFFFULL
-                ? SectorAllocation{ResultCode::kFileTooLarge}
-                : out_.Allocator().AllocateBytes(static_cast<std::uint32_t>(length));
-        result = allocated.result;
-        if (Succeeded(result)) {
-            result = out_.CopyDiskData(source, length, allocated.extent->start);
-            placed = {allocated.extent->start, static_cast<std::uint32_t>(length)};
-        }
+    const SectorAllocation allocated =
+        out_.Allocator().AllocateBytes(static_cast<std::uint32_t>(length));
+    if (!Succeeded(allocated.result)) {
+        return allocated.result;
     }
-    ::close(source);
-    return result;
+    placed = {allocated.extent->start, static_cast<std::uint32_t>(length)};
+    const ResultCode copied = out_.CopyDiskData(source.Get(), length, allocated.extent->start);
+    if (copied == ResultCode::kReadFailed) {
+        out_.NoteCause(errno == 0 ? path + " ended before its " + std::to_string(length) + " bytes"
+                                  : PathCause("Can't read", path, errno));
+    }
+    return copied;
 }
 
 // Data from the source image: its sectors, the extended attribute blocks in front included.
@@ -336,7 +352,13 @@ ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& pl
         return allocated.result;
     }
     placed = {allocated.extent->start, file.Size()};
-    return out_.CopySectors(allocated.extent->start, file.Lba(), file.SectorCount());
+    const ResultCode copied =
+        out_.CopySectors(allocated.extent->start, file.Lba(), file.SectorCount());
+    if (copied != ResultCode::kCancelled && !Succeeded(copied)) {
+        out_.NoteCause("Can't read the data of " + file.PathFromRoot() + " from " +
+                       out_.Document().FileName());
+    }
+    return copied;
 }
 
 ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {

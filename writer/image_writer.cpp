@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -16,7 +15,9 @@
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/nerit_iso_node_tree.h"
 #include "platform/background_sync.h"
+#include "platform/disk_entry.h"
 #include "platform/file_copy.h"
+#include "platform/plain_file.h"
 #include "writer/in_place_save.h"
 #include "writer/output_control.h"
 #include "writer/temporary_file.h"
@@ -25,6 +26,9 @@
 namespace nerit {
 
 namespace {
+
+// The plain copy of an unchanged image goes in pieces this long, so a cancel is seen soon.
+constexpr std::uint64_t kCopyPieceBytes = std::uint64_t{64} << 20U;
 
 std::string FolderOf(const std::string& path) {
     const std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -42,29 +46,53 @@ bool HasIsoExtension(const std::string& name) {
     return extension == "iso";
 }
 
-// The plain-copy shortcut: an unchanged image file is copied as it is.
-ResultCode CopyImageFile(const NeritISOControl& document, TemporaryFile& temporary) {
-    const int source = ::open(document.FileName().c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        return ResultCode::kReadFailed;
-    }
-    struct stat status {};
-    ResultCode result = ResultCode::kFailed;
-    if (::fstat(source, &status) == 0) {
-        const auto length = static_cast<std::uint64_t>(status.st_size);
-        result = CopyFileRange(source, 0, temporary.Descriptor(), 0, length) == length
-                     ? ResultCode::kSuccess
-                     : FailedWriteResult(errno);
-    }
-    ::close(source);
-    return result;
+bool Cancelled(const std::atomic<bool>* cancel) {
+    return cancel != nullptr && cancel->load();
 }
 
-ResultCode WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
-                         const SaveProgressCallback& progress) {
+// Renaming a new file over a device, a pipe or a folder would replace it with a file.
+Outcome CheckTarget(const std::string& target) {
+    const EntryKind kind = KindOfPath(target);
+    if (kind == EntryKind::kMissing || kind == EntryKind::kFile) {
+        return ResultCode::kSuccess;
+    }
+    return {ResultCode::kCannotWriteImage,
+            "Can't write " + target + ": it is " + EntryKindText(kind) + ", not a file"};
+}
+
+// The plain-copy shortcut: an unchanged image file is copied as it is.
+Outcome CopyImageFile(const NeritISOControl& document, TemporaryFile& temporary,
+                      const std::string& target, const std::atomic<bool>* cancel) {
+    const std::string& name = document.FileName();
+    const UniqueFd source = OpenExistingFile(name, O_RDONLY);
+    struct stat status {};
+    if (!source.Valid() || ::fstat(source.Get(), &status) != 0) {
+        return {ResultCode::kReadFailed, PathCause("Can't read", name, errno)};
+    }
+    const auto length = static_cast<std::uint64_t>(status.st_size);
+    for (std::uint64_t done = 0; done < length;) {
+        if (Cancelled(cancel)) {
+            return ResultCode::kCancelled;
+        }
+        const std::uint64_t piece = std::min(kCopyPieceBytes, length - done);
+        errno = 0;
+        if (CopyFileRange(source.Get(), done, temporary.Descriptor(), done, piece) != piece) {
+            if (errno == 0) {
+                return {ResultCode::kReadFailed, name + " ended while it was copied"};
+            }
+            return {FailedWriteResult(errno), PathCause("Can't write", target, errno)};
+        }
+        done += piece;
+    }
+    return ResultCode::kSuccess;
+}
+
+Outcome WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
+                      const std::string& target, const SaveProgressCallback& progress,
+                      const std::atomic<bool>* cancel) {
     NeritISOFile output;
     if (!output.Create(temporary.Path())) {
-        return ResultCode::kCannotWriteImage;
+        return {ResultCode::kCannotWriteImage, PathCause("Can't write", target, errno)};
     }
     NeritISOMemMgr allocator(iso::kMaxImageSectors);
     allocator.AllocateAt(0, iso::kSystemAreaSectors, true);
@@ -72,60 +100,59 @@ ResultCode WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
     // The disk's cache is flushed while the save goes on, which leaves the closing fsync
     // little to wait for.
     BackgroundSync sync(temporary.Descriptor());
-    NeritOuputControl out(document, allocator, output, true, progress);
+    NeritOuputControl out(document, allocator, output, true, progress, target, cancel);
     out.OnDataWritten([&sync] { sync.Request(); });
     out.AddProgress(iso::kSystemAreaSectors);
     std::uint32_t volumeSectors = 0;
-    const ResultCode written = WriteVolume(out, volumeSectors);
+    const ResultCode written = WriteVolume(out, volumeSectors, [&out] {
+        return out.CancelRequested() ? ResultCode::kCancelled : ResultCode::kSuccess;
+    });
     output.Close();
     const int syncError = sync.Finish();
     if (!Succeeded(written)) {
-        return written;
+        return {written, out.Cause()};
     }
     if (syncError != 0) {
-        return FailedWriteResult(syncError);
+        return {FailedWriteResult(syncError), PathCause("Can't write", target, syncError)};
     }
     return temporary.SetLength(std::uint64_t{volumeSectors} * iso::kSectorSize);
 }
 
-}  // namespace
-
-ResultCode CheckDiskSpace(const std::string& folder, std::uint64_t bytes) {
-    struct statvfs space {};
-    if (bytes == 0 || ::statvfs(folder.c_str(), &space) != 0) {
-        return ResultCode::kSuccess;
-    }
-    const std::uint64_t available = std::uint64_t{space.f_bavail} * space.f_frsize;
-    return available < bytes ? ResultCode::kNoDiskSpace : ResultCode::kSuccess;
-}
-
-ResultCode SaveAs(NeritISOControl& document, const std::string& target,
-                  const SaveProgressCallback& progress) {
+Outcome WriteImageAs(NeritISOControl& document, const std::string& target,
+                     const SaveProgressCallback& progress, const std::atomic<bool>* cancel) {
     if (!document.HasImage() || target.empty()) {
         return ResultCode::kNoImage;
     }
-    const std::uint64_t bytes = std::uint64_t{document.UsedSectors()} * iso::kSectorSize;
-    if (const ResultCode space = CheckDiskSpace(FolderOf(target), bytes); !Succeeded(space)) {
-        return space;
+    if (Outcome refused = CheckTarget(target); !refused.Ok()) {
+        return refused;
     }
     TemporaryFile temporary(target);
     if (!temporary.Created()) {
-        return ResultCode::kCannotWriteImage;
+        return {ResultCode::kCannotWriteImage,
+                PathCause("Can't create", target, temporary.CreateError())};
     }
-    ResultCode result = ResultCode::kSuccess;
+    const std::uint64_t bytes = std::uint64_t{document.UsedSectors()} * iso::kSectorSize;
+    if (Outcome space = CheckDiskSpace(FolderOf(temporary.Path()), bytes); !space.Ok()) {
+        return space;
+    }
+    Outcome result;
     if (!document.IsUntitled() && !document.Modified() && HasIsoExtension(document.FileName())) {
-        result = CopyImageFile(document, temporary);
+        result = CopyImageFile(document, temporary, target, cancel);
         if (progress) {
             progress({SaveProgressKind::kSectors, document.UsedSectors(), document.UsedSectors(),
                       nullptr});
         }
     } else {
-        result = WriteNewImage(document, temporary, progress);
+        result = WriteNewImage(document, temporary, target, progress, cancel);
     }
-    return Succeeded(result) ? temporary.Replace() : result;
+    if (result.Ok() && Cancelled(cancel)) {
+        return ResultCode::kCancelled;
+    }
+    return result.Ok() ? temporary.Replace() : result;
 }
 
-ResultCode Save(NeritISOControl& document, const SaveProgressCallback& progress) {
+Outcome SaveModified(NeritISOControl& document, const SaveProgressCallback& progress,
+                     const std::atomic<bool>* cancel) {
     if (document.IsUntitled()) {
         return ResultCode::kFailed;
     }
@@ -135,12 +162,48 @@ ResultCode Save(NeritISOControl& document, const SaveProgressCallback& progress)
     if (!document.HasImage() || document.FileName().empty()) {
         return ResultCode::kNoImage;
     }
-    return SaveInPlace(document, progress);
+    return SaveInPlace(document, progress, cancel);
 }
 
-ResultCode RunSave(NeritISOControl& document, const std::optional<std::string>& target,
-                   const SaveProgressCallback& progress) {
-    return target ? SaveAs(document, *target, progress) : Save(document, progress);
+}  // namespace
+
+Outcome CheckDiskSpace(const std::string& folder, std::uint64_t bytes) {
+    struct statvfs space {};
+    if (bytes == 0 || ::statvfs(folder.c_str(), &space) != 0) {
+        return ResultCode::kSuccess;
+    }
+    const std::uint64_t available = std::uint64_t{space.f_bavail} * space.f_frsize;
+    if (available >= bytes) {
+        return ResultCode::kSuccess;
+    }
+    return {ResultCode::kNoDiskSpace, "The image needs " + std::to_string(bytes) + " bytes; " +
+                                          folder + " has " + std::to_string(available) + " free"};
+}
+
+Outcome SaveAs(NeritISOControl& document, const std::string& target,
+               const SaveProgressCallback& progress, const std::atomic<bool>* cancel) {
+    return Guarded([&] { return WriteImageAs(document, target, progress, cancel); });
+}
+
+Outcome Save(NeritISOControl& document, const SaveProgressCallback& progress,
+             const std::atomic<bool>* cancel) {
+    const Outcome saved = Guarded([&] { return SaveModified(document, progress, cancel); });
+    if (!saved.Ok() || !document.Modified()) {
+        return saved;
+    }
+    const std::string path = document.FileName();
+    if (const ResultCode reopened = document.Open(path); !Succeeded(reopened)) {
+        return {reopened, "The image was saved, but " + path + " could not be read back"};
+    }
+    return saved;
+}
+
+Outcome RunSave(NeritISOControl& document, const std::optional<std::string>& target,
+                const SaveProgressCallback& progress, const std::atomic<bool>* cancel) {
+    if (target) {
+        return SaveAs(document, *target, progress, cancel);
+    }
+    return Guarded([&] { return SaveModified(document, progress, cancel); });
 }
 
 }  // namespace nerit

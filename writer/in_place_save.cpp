@@ -16,6 +16,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/nerit_iso_node_tree.h"
+#include "platform/unique_fd.h"
 #include "writer/directory_tree_runs.h"
 #include "writer/image_writer.h"
 #include "writer/output_control.h"
@@ -104,13 +105,12 @@ ResultCode ReserveDescriptors(const NeritISOControl& document, NeritISOMemMgr& a
     return ResultCode::kSuccess;
 }
 
-ResultCode FlushToDisk(const std::string& path) {
-    const int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const bool flushed = file >= 0 && ::fsync(file) == 0;
-    if (file >= 0) {
-        ::close(file);
+Outcome FlushToDisk(const std::string& path) {
+    const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!file.Valid() || ::fsync(file.Get()) != 0) {
+        return {FailedWriteResult(errno), PathCause("Can't write", path, errno)};
     }
-    return flushed ? ResultCode::kSuccess : FailedWriteResult(errno);
+    return ResultCode::kSuccess;
 }
 
 // A plain image file ends with its volume; other containers pad themselves on closing. The
@@ -124,43 +124,66 @@ void FitLength(NeritFile& container, const std::string& path, std::uint32_t volu
     }
 }
 
+// The new tree and, once it is durable and no cancel came, the descriptors. An exception is
+// a failure like any other, so the file is put back either way.
+Outcome WriteTree(NeritISOControl& document, NeritFile& container, NeritISOMemMgr& allocator,
+                  const SaveProgressCallback& progress, const std::atomic<bool>* cancel,
+                  std::optional<std::uint32_t> treeLimit, std::uint32_t& volumeSectors) {
+    const std::string& path = document.FileName();
+    return Guarded([&]() -> Outcome {
+        OldImageHold hold;
+        hold.Take(document, allocator);
+        if (const ResultCode reserved = ReserveDescriptors(document, allocator);
+            !Succeeded(reserved)) {
+            return reserved;
+        }
+        NeritOuputControl out(document, allocator, container, false, progress, path, cancel);
+        if (treeLimit) {
+            out.PlaceTreeInOrder(*treeLimit);
+        }
+        out.AddProgress(iso::kSystemAreaSectors);
+        Outcome flushed;
+        const ResultCode written = WriteVolume(out, volumeSectors, [&] {
+            if (out.CancelRequested()) {
+                return ResultCode::kCancelled;
+            }
+            hold.Release(allocator);
+            flushed = FlushToDisk(path);
+            return flushed.code;
+        });
+        if (!flushed.Ok()) {
+            return flushed;
+        }
+        return {written, out.Cause()};
+    });
+}
+
 // One pass: the new tree into free sectors (by best fit, or in order below treeLimit), made
 // durable, then the descriptors.
-ResultCode WriteInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
-                        std::optional<std::uint32_t> treeLimit) {
+Outcome WriteInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
+                     const std::atomic<bool>* cancel, std::optional<std::uint32_t> treeLimit) {
     const std::string path = document.FileName();
     struct stat before {};
     const std::uint64_t length =
         ::stat(path.c_str(), &before) == 0 ? static_cast<std::uint64_t>(before.st_size) : 0;
     const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (const ResultCode space =
+    if (Outcome space =
             CheckDiskSpace(folder.empty() ? "." : folder, BytesNeeded(document, length));
-        !Succeeded(space)) {
+        !space.Ok()) {
         return space;
     }
     NeritFile& container = *document.Container();
     document.ForgetReadAhead();
     if (!container.Open(path, "rb+")) {
+        const int error = errno;
         container.Open(path, "rb");
-        return ResultCode::kCannotWriteImage;
+        return {ResultCode::kCannotWriteImage, PathCause("Can't write", path, error)};
     }
     NeritISOMemMgr allocator(iso::kMaxImageSectors);
-    OldImageHold hold;
-    hold.Take(document, allocator);
-    ResultCode result = ReserveDescriptors(document, allocator);
     std::uint32_t volumeSectors = 0;
-    if (Succeeded(result)) {
-        NeritOuputControl out(document, allocator, container, false, progress);
-        if (treeLimit) {
-            out.PlaceTreeInOrder(*treeLimit);
-        }
-        out.AddProgress(iso::kSystemAreaSectors);
-        result = WriteVolume(out, volumeSectors, [&] {
-            hold.Release(allocator);
-            return FlushToDisk(path);
-        });
-    }
-    if (Succeeded(result)) {
+    Outcome result =
+        WriteTree(document, container, allocator, progress, cancel, treeLimit, volumeSectors);
+    if (result.Ok()) {
         // The new descriptors point at the new tree now: nothing may be cut off any more.
         result = FlushToDisk(path);
         FitLength(container, path, volumeSectors);
@@ -202,15 +225,16 @@ void MoveTreeToFront(const std::string& path) {
         return;
     }
     saved.SetModified(true);
-    WriteInPlace(saved, {}, LowestDataSector(*saved.Root()));
+    WriteInPlace(saved, {}, nullptr, LowestDataSector(*saved.Root()));
     saved.Close();
 }
 
 }  // namespace
 
-ResultCode SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress) {
-    const ResultCode result = WriteInPlace(document, progress, std::nullopt);
-    if (Succeeded(result)) {
+Outcome SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
+                    const std::atomic<bool>* cancel) {
+    Outcome result = WriteInPlace(document, progress, cancel, std::nullopt);
+    if (result.Ok()) {
         MoveTreeToFront(document.FileName());
     }
     return result;

@@ -3,13 +3,18 @@
 // file still holds the old image whole, and a failure leaves it so.
 #pragma once
 
-#include "core/result_code.h"
+#include <atomic>
+
+#include "core/outcome.h"
 #include "writer/save_progress.h"
 
 namespace nerit {
 
 class NeritISOControl;
 
-ResultCode SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress);
+// cancel, when given, is read until the descriptors are written: a cancel before that leaves
+// the old image as it was (kCancelled). The document itself is not changed.
+Outcome SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
+                    const std::atomic<bool>* cancel);
 
 }  // namespace nerit

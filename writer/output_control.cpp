@@ -7,6 +7,7 @@
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
+#include "core/outcome.h"
 #include "core/sector_mapped_file.h"
 #include "platform/file_copy.h"
 #include "platform/plain_file.h"
@@ -30,14 +31,28 @@ constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20U;
 
 NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator,
                                      NeritFile& output, bool newLayout,
-                                     const SaveProgressCallback& callback)
+                                     const SaveProgressCallback& callback, std::string outputName,
+                                     const std::atomic<bool>* cancel)
     : document_(document),
       allocator_(allocator),
       output_(output),
       newLayout_(newLayout),
       callback_(callback),
       mappedOutput_(dynamic_cast<const SectorMappedFile*>(&output)),
-      mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())) {}
+      mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())),
+      outputName_(std::move(outputName)),
+      cancel_(cancel) {}
+
+void NeritOuputControl::NoteCause(std::string cause) {
+    if (cause_.empty()) {
+        cause_ = std::move(cause);
+    }
+}
+
+ResultCode NeritOuputControl::WriteFailed(int error) {
+    NoteCause(PathCause("Can't write", outputName_, error));
+    return FailedWriteResult(error);
+}
 
 // Copies one run in the kernel; shortResult when the source ended first, the write's code when
 // a write failed. The save ends with fsync: a long run's write-back starts at once, and the
@@ -49,7 +64,7 @@ ResultCode NeritOuputControl::CopyRun(int from, std::uint64_t fromOffset, int to
                                       ResultCode shortResult) {
     errno = 0;
     if (CopyFileRange(from, fromOffset, to, toOffset, length) != length) {
-        return errno == 0 ? shortResult : FailedWriteResult(errno);
+        return errno == 0 ? shortResult : WriteFailed(errno);
     }
     if (length >= kWriteBackBytes) {
         ::sync_file_range(to, static_cast<off_t>(toOffset), static_cast<off_t>(length),
@@ -98,7 +113,7 @@ ResultCode NeritOuputControl::WriteThrough(std::span<const std::uint8_t> bytes,
             std::min<std::size_t>(bytes.size() - done, std::size_t{1} << 30U));
         errno = 0;
         if (output_.Write(bytes.data() + done, piece) != piece) {
-            return FailedWriteResult(errno);
+            return WriteFailed(errno);
         }
         done += piece;
     }
@@ -154,6 +169,9 @@ void NeritOuputControl::Keep(std::uint32_t start, std::uint32_t sectors) {
 ResultCode NeritOuputControl::CopyThroughMemory(std::uint32_t destination, std::uint32_t source,
                                                 std::uint32_t count) {
     for (std::uint32_t done = 0; done < count;) {
+        if (CancelRequested()) {
+            return ResultCode::kCancelled;
+        }
         const std::uint32_t piece = std::min(kPieceSectors, count - done);
         if (const ResultCode read = document_.ReadSectors(source + done, piece, buffer_);
             !Succeeded(read)) {
@@ -176,6 +194,9 @@ ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
     const auto to =
         mappedOutput_ == nullptr ? std::nullopt : mappedOutput_->ContiguousSpan(start, length);
     for (std::uint64_t done = 0; done < length;) {
+        if (CancelRequested()) {
+            return ResultCode::kCancelled;
+        }
         const std::uint64_t run = std::min(kKernelRunBytes, length - done);
         if (to) {
             if (const ResultCode copied = CopyRun(source, done, to->file->Descriptor(),
@@ -185,6 +206,7 @@ ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
             }
         } else {
             buffer_.resize(run);
+            errno = 0;
             if (ReadAt(source, done, buffer_.data(), run) != run) {
                 return ResultCode::kReadFailed;
             }

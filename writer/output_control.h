@@ -4,9 +4,11 @@
 // copies into one.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "core/nerit_iso_mem_mgr.h"
@@ -31,8 +33,11 @@ using PathTableLevels = std::vector<std::vector<PathRecord>>;
 
 class NeritOuputControl {
   public:
+    // outputName names the output in failure causes; cancel, when given, is read between
+    // files and between the pieces of long copies.
     NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator, NeritFile& output,
-                      bool newLayout, const SaveProgressCallback& callback);
+                      bool newLayout, const SaveProgressCallback& callback,
+                      std::string outputName = {}, const std::atomic<bool>* cancel = nullptr);
 
     NeritISOControl& Document() const { return document_; }
     NeritISOMemMgr& Allocator() const { return allocator_; }
@@ -64,6 +69,11 @@ class NeritOuputControl {
 
     void ReportNode(const NeritISONodeObject* node);
     void AddProgress(std::uint64_t sectors);
+    bool CancelRequested() const { return cancel_ != nullptr && cancel_->load(); }
+
+    // The first failure's cause in words; later ones, which follow from it, are dropped.
+    void NoteCause(std::string cause);
+    const std::string& Cause() const { return cause_; }
 
     PathTableLevels& PrimaryLevels() { return primaryLevels_; }
     PathTableLevels& JolietLevels() { return jolietLevels_; }
@@ -78,6 +88,7 @@ class NeritOuputControl {
     };
     ResultCode CopyRun(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
                        std::uint64_t length, ResultCode shortResult);
+    ResultCode WriteFailed(int error);
     ResultCode QueueKernelCopy(const KernelCopy& copy, ResultCode shortResult);
     ResultCode RunKernelCopy();
     ResultCode WriteCombined();
@@ -105,6 +116,9 @@ class NeritOuputControl {
     std::vector<std::uint8_t> combined_;
     std::uint64_t combinedAt_ = 0;
     std::function<void()> dataWritten_;
+    std::string outputName_;
+    const std::atomic<bool>* cancel_;
+    std::string cause_;
 };
 
 }  // namespace nerit

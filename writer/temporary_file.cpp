@@ -41,6 +41,7 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(ResolvedTarget
             break;
         }
     }
+    createError_ = descriptor_ < 0 ? errno : 0;
 }
 
 TemporaryFile::~TemporaryFile() {
@@ -53,23 +54,23 @@ TemporaryFile::~TemporaryFile() {
     }
 }
 
-ResultCode TemporaryFile::SetLength(std::uint64_t length) {
+Outcome TemporaryFile::SetLength(std::uint64_t length) {
     if (::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
-        return FailedWriteResult(errno);
+        return {FailedWriteResult(errno), PathCause("Can't write", target_, errno)};
     }
     return ResultCode::kSuccess;
 }
 
-ResultCode TemporaryFile::Replace() {
+Outcome TemporaryFile::Replace() {
     struct stat existing {};
     if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
         ::fchmod(descriptor_, existing.st_mode & 07777);
     }
     if (::fsync(descriptor_) != 0) {
-        return FailedWriteResult(errno);
+        return {FailedWriteResult(errno), PathCause("Can't write", target_, errno)};
     }
     if (::rename(path_.c_str(), target_.c_str()) != 0) {
-        return ResultCode::kCannotWriteImage;
+        return {ResultCode::kCannotWriteImage, PathCause("Can't replace", target_, errno)};
     }
     replaced_ = true;
     // The rename itself must reach the disk too.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 
 namespace nerit {
 
@@ -18,16 +18,19 @@ class TemporaryFile {
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     bool Created() const { return descriptor_ >= 0; }
+    // Why it could not be made, when it was not.
+    int CreateError() const { return createError_; }
     const std::string& Path() const { return path_; }
     int Descriptor() const { return descriptor_; }
-    ResultCode SetLength(std::uint64_t length);
+    Outcome SetLength(std::uint64_t length);
     // Flushes the file to disk and renames it over the target.
-    ResultCode Replace();
+    Outcome Replace();
 
   private:
     std::string target_;
     std::string path_;
     int descriptor_ = -1;
+    int createError_ = 0;
     bool replaced_ = false;
 };
 

@@ -1,5 +1,6 @@
 // What scripts may rely on: neritiso-cli's output lines, escapes, exit statuses and messages.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -80,17 +81,27 @@ TEST(CliErrors, ExitWithTheResultCodeAndItsMessage) {
     const std::string image =
         dir.Write("list.iso", PlainImage({FileRecord("A.TXT;1", 31, 6)}).Image());
     const std::string garbage = dir.Write("garbage.iso", Bytes(100000, 0x41));
+    const std::string pipe = dir.File("pipe.iso");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         std::vector<std::string> arguments;
         int status;
         std::string err;
     };
+    const std::string notImage = "Can't find the file or file isn't CD image file!\n";
     const Case cases[] = {
-        {{"ls", image, "/missing"}, 1, "ISO action is Failed\n"},
-        {{"ls", image, "/A.TXT/below"}, 1, "ISO action is Failed\n"},
-        {{"ls", image, "/a.txt"}, 1, "ISO action is Failed\n"},
-        {{"info", dir.File("none.iso")}, 2, "Can't find the file or file isn't CD image file!\n"},
-        {{"ls", garbage}, 2, "Can't find the file or file isn't CD image file!\n"},
+        {{"ls", image, "/missing"}, 1, "ISO action is Failed\n/missing is not in the image\n"},
+        {{"ls", image, "/A.TXT/below"},
+         1,
+         "ISO action is Failed\n/A.TXT/below is not in the image\n"},
+        {{"ls", image, "/a.txt"}, 1, "ISO action is Failed\n/a.txt is not in the image\n"},
+        {{"info", dir.File("none.iso")},
+         2,
+         notImage + "Can't open " + dir.File("none.iso") + ": No such file or directory\n"},
+        {{"ls", garbage}, 2, notImage},
+        // A named pipe would wait for a writer forever; a folder is no image either.
+        {{"ls", pipe}, 2, notImage + "Can't open " + pipe + ": it is a named pipe\n"},
+        {{"info", dir.Path()}, 2, notImage + "Can't open " + dir.Path() + ": Is a directory\n"},
     };
     for (const Case& c : cases) {
         const CliResult result = RunCli(c.arguments);
@@ -148,7 +159,8 @@ TEST(CliSize, CountsWhatANewImageOfThePathsNeeds) {
     EXPECT_EQ(sized.out, "usedSectors: 28\n");
     const CliResult missing = RunCli({"size", dir.File("missing")});
     EXPECT_EQ(missing.status, 13);
-    EXPECT_EQ(missing.err, "Can't load the specified file\n");
+    EXPECT_EQ(missing.err, "Can't load the specified file\nleft out " + dir.File("missing") +
+                               ": No such file or directory\n");
 }
 
 // Images from other projects' test data, damaged ones among them: each opens or fails with a
@@ -170,7 +182,7 @@ TEST(CliPeerData, OpensOrFailsCleanly) {
             EXPECT_GE(result.status, 0);
             EXPECT_LE(result.status, 31);
             EXPECT_EQ(result.status == 0,
-                      result.err.find("neritiso-cli: left out") == 0 || result.err.empty());
+                      result.err.find("neritiso-cli: ") == 0 || result.err.empty());
         }
     }
 }

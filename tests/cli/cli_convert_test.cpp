@@ -94,21 +94,26 @@ TEST(CliConvert, FailuresExitWithTheirCodeAndMessage) {
 }
 
 TEST(CliConvert, CommandLinesThatCannotBeUnderstoodExit64) {
-    const std::vector<std::string> cases[] = {
-        {"iso2bin"},
-        {"iso2bin", "a.iso"},
-        {"iso2bin", "a.iso", "b.bin", "c"},
-        {"bin2iso", "a.bin", "b.iso", "--force"},
-        {"any2iso", "a.nrg", "b.iso", "--device", "x"},
-        {"floppy"},
-        {"floppy", "a.bif", "--device"},
-        {"floppy", "a.bif", "b.bif"},
-        {"floppy", "a.bif", "--device", "x", "--device", "y"},
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string problem;  // the line before the usage, if any
     };
-    for (const std::vector<std::string>& arguments : cases) {
-        const CliResult result = RunCli(arguments);
-        EXPECT_EQ(result.status, 64) << arguments.size();
-        EXPECT_TRUE(result.err.starts_with("usage: neritiso-cli " + arguments[0])) << result.err;
+    const Case cases[] = {
+        {{"iso2bin"}, ""},
+        {{"iso2bin", "a.iso"}, ""},
+        {{"iso2bin", "a.iso", "b.bin", "c"}, ""},
+        {{"bin2iso", "a.bin", "b.iso", "--force"}, "neritiso-cli: unknown option --force\n"},
+        {{"any2iso", "a.nrg", "b.iso", "--device", "x"}, "neritiso-cli: unknown option --device\n"},
+        {{"floppy"}, ""},
+        {{"floppy", "a.bif", "--device"}, "neritiso-cli: --device needs a value\n"},
+        {{"floppy", "a.bif", "b.bif"}, ""},
+        {{"floppy", "a.bif", "--device", "x", "--device", "y"}, ""},
+    };
+    for (const Case& c : cases) {
+        const CliResult result = RunCli(c.arguments);
+        EXPECT_EQ(result.status, 64) << c.arguments.size();
+        EXPECT_TRUE(result.err.starts_with(c.problem + "usage: neritiso-cli " + c.arguments[0]))
+            << result.err;
     }
 }
 

@@ -114,8 +114,20 @@ TEST(CliExtract, ExitsWithTheResultCodeAndItsMessage) {
     };
     const std::string failed = "ISO action is Failed\n";
     const Case cases[] = {
-        {"missing path", {"/A.TXT", "/nope"}, false, false, 1, failed, ""},
-        {"path below a file", {"/A.TXT/x"}, false, false, 1, failed, ""},
+        {"missing path",
+         {"/A.TXT", "/nope"},
+         false,
+         false,
+         1,
+         failed + "/nope is not in the image\n",
+         ""},
+        {"path below a file",
+         {"/A.TXT/x"},
+         false,
+         false,
+         1,
+         failed + "/A.TXT/x is not in the image\n",
+         ""},
         {"folder in the way", {"/A.TXT"}, true, false, 1, failed, "d"},
         {"existing file kept", {"/A.TXT"}, false, true, 0, "", "f:old"},
         {"existing file replaced", {"/A.TXT", "--overwrite"}, false, true, 0, "", "f:hello\n"},
@@ -133,7 +145,10 @@ TEST(CliExtract, ExitsWithTheResultCodeAndItsMessage) {
         arguments.insert(arguments.end(), c.extra.begin(), c.extra.end());
         const CliResult result = RunCli(arguments);
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, c.err);
+        const std::string err =
+            c.plantFolderA ? c.err + "Can't create " + out.Path() + "/A.TXT: Is a directory\n"
+                           : c.err;
+        EXPECT_EQ(result.err, err);
         FolderSnapshot expected;
         if (!c.a.empty()) {
             expected["A.TXT"] = c.a;
@@ -141,13 +156,19 @@ TEST(CliExtract, ExitsWithTheResultCodeAndItsMessage) {
         EXPECT_EQ(SnapshotFolder(out.Path()), expected);
     }
     const TempDir out;
-    const CliResult noDest = RunCli({"extract", image.path, out.File("missing")});
-    EXPECT_EQ(noDest.status, 1);
-    EXPECT_EQ(noDest.err, failed);
-    EXPECT_FALSE(std::filesystem::exists(out.File("missing")));
+    // A destination that does not exist is made; one that is a file is named.
+    const CliResult madeDest = RunCli({"extract", image.path, out.File("new/dest"), "/A.TXT"});
+    EXPECT_EQ(madeDest.status, 0) << madeDest.err;
+    EXPECT_EQ(SnapshotFolder(out.File("new/dest")), (FolderSnapshot{{"A.TXT", "f:hello\n"}}));
+    std::ofstream(out.File("file")) << "x";
+    const CliResult fileDest = RunCli({"extract", image.path, out.File("file")});
+    EXPECT_EQ(fileDest.status, 1);
+    EXPECT_EQ(fileDest.err,
+              failed + "Can't open folder " + out.File("file") + ": Not a directory\n");
     const CliResult noImage = RunCli({"extract", out.File("none.iso"), out.Path()});
     EXPECT_EQ(noImage.status, 2);
-    EXPECT_EQ(noImage.err, "Can't find the file or file isn't CD image file!\n");
+    EXPECT_EQ(noImage.err, "Can't find the file or file isn't CD image file!\nCan't open " +
+                               out.File("none.iso") + ": No such file or directory\n");
     for (const std::vector<std::string>& usage : {std::vector<std::string>{"extract"},
                                                   {"extract", image.path},
                                                   {"extract", image.path, out.Path(), "--force"}}) {

@@ -182,7 +182,7 @@ TEST_F(TreeLoad, RecordRunningPastItsSectorIsLeftOut) {
     EXPECT_EQ(document.Root()->Children().size(), 54U);
     ASSERT_EQ(document.DamagedEntries(), 1U);
     // Only the name bytes within the sector are known.
-    EXPECT_EQ(document.LoadDiagnostics()[0], "/C: damaged directory record");
+    EXPECT_EQ(document.LoadDiagnostics()[0], "left out /C: damaged directory record");
 }
 
 TEST_F(TreeLoad, SharedSubdirectoryIsWalkedOnce) {

@@ -42,19 +42,20 @@ TEST(ExtractionSources, SkipsTheExtendedAttributeBlocksBeforeTheData) {
     }
 }
 
-TEST(ExtractionSources, AReadPastTheImageGivesItsCodeAndKeepsWhatWasWritten) {
+// A file of a cut-short image is no file of the image: nothing of it stays, and the failure
+// names it.
+TEST(ExtractionSources, AReadPastTheImageGivesItsCodeNamesTheEntryAndLeavesNoFile) {
     struct Case {
         const char* label;
         std::uint32_t sector;
         std::uint32_t size;
         std::vector<std::uint64_t> reported;
-        std::size_t written;
     };
     // The image is 120 sectors long.
     const Case cases[] = {
-        {"wholly past the end", 200, 10, {0}, 0},
-        {"second piece past the end", 40, 300000, {0, 131072}, 131072},
-        {"last sector past the end", 100, 20 * 2048 + 1, {0}, 0},
+        {"wholly past the end", 200, 10, {0}},
+        {"second piece past the end", 40, 300000, {0, 131072}},
+        {"last sector past the end", 100, 20 * 2048 + 1, {0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -64,10 +65,12 @@ TEST(ExtractionSources, AReadPastTheImageGivesItsCodeAndKeepsWhatWasWritten) {
         OpenedImage image(dir, builder.Image());
         const std::string dest = MakeDestination(dir);
         ProgressLog log;
-        EXPECT_EQ(ExtractTo(image.Node("/F"), dest, false, log.Callback()),
-                  ResultCode::kReadFailed);
+        const Outcome extracted = ExtractTo(image.Node("/F"), dest, false, log.Callback());
+        EXPECT_EQ(extracted.code, ResultCode::kReadFailed);
+        EXPECT_NE(extracted.cause.find("Can't read /F from "), std::string::npos)
+            << extracted.cause;
         EXPECT_EQ(log.For("F"), c.reported);
-        EXPECT_EQ(FileText(dest + "/F"), AsText(Pattern(80 * 2048, 7)).substr(0, c.written));
+        EXPECT_FALSE(std::filesystem::exists(dest + "/F"));
     }
 }
 

@@ -375,13 +375,13 @@ TEST_F(ImageWriter, InPlaceDescriptorsGrowOnlyIntoFreeSectors) {
 }
 
 // Runs the save in a child process whose files may not grow past limit bytes.
-ResultCode SaveWithFileSizeLimit(const std::function<ResultCode()>& save, rlim_t limit) {
+ResultCode SaveWithFileSizeLimit(const std::function<Outcome()>& save, rlim_t limit) {
     const pid_t child = ::fork();
     if (child == 0) {
         std::signal(SIGXFSZ, SIG_IGN);
         const rlimit cap{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &cap);
-        ::_exit(static_cast<int>(save()));
+        ::_exit(static_cast<int>(save().code));
     }
     int status = 0;
     ::waitpid(child, &status, 0);
