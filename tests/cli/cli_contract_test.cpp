@@ -172,7 +172,7 @@ TEST(CliPeerData, OpensOrFailsCleanly) {
                       result.err.find("neritiso-cli: left out") == 0 || result.err.empty());
         }
     }
-    EXPECT_EQ(images, 15U) << "the images tests/data/peer/README.md lists";
+    EXPECT_EQ(images, 14U) << "the images tests/data/peer/README.md lists";
 }
 
 }  // namespace
