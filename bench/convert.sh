@@ -32,7 +32,7 @@ fi
 cp "$image" "$work/cd-fresh.iso" && mv "$work/cd-fresh.iso" "$image"
 # The BIN and cue sheet the peers start from, made by us and checked on a sample.
 "$cli" iso2bin "$image" "$bin"
-../shared/tools/cdsector-check "$bin" --every 20000 --quiet | tail -1
+tests/tools/cdsector-check "$bin" --every 20000 --quiet | tail -1
 
 df -h "$work" | tail -1
 echo "== ISO to BIN: $(du -h "$image" | cut -f1) image"

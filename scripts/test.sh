@@ -4,7 +4,7 @@
 # fuzz target on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 
 for tree in release asan; do
     echo "== $tree: build"

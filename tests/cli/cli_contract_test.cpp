@@ -167,14 +167,13 @@ TEST(CliSize, CountsWhatANewImageOfThePathsNeeds) {
 // result code, never with a crash.
 TEST(CliPeerData, OpensOrFailsCleanly) {
     const std::filesystem::path folder = NERIT_PEER_DATA;
-    if (!std::filesystem::is_directory(folder)) {
-        GTEST_SKIP() << "no peer images at " << folder;
-    }
+    ASSERT_TRUE(std::filesystem::is_directory(folder)) << folder;
+    std::size_t images = 0;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const std::string extension = entry.path().extension().string();
-        if (extension == ".md" || extension == ".cue") {
+        if (entry.path().extension() == ".md") {
             continue;
         }
+        ++images;
         SCOPED_TRACE(entry.path().filename().string());
         for (const std::vector<std::string>& arguments :
              {std::vector<std::string>{"info", entry.path()}, {"ls", "-R", entry.path()}}) {
@@ -185,6 +184,7 @@ TEST(CliPeerData, OpensOrFailsCleanly) {
                       result.err.find("neritiso-cli: ") == 0 || result.err.empty());
         }
     }
+    EXPECT_EQ(images, 14U) << "the images tests/data/peer/README.md lists";
 }
 
 }  // namespace

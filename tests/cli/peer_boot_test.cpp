@@ -28,9 +28,7 @@ const BootCase kBootCases[] = {
 };
 
 TEST(PeerBoot, BootDataMatchesTheCatalogAsXorrisoReadsIt) {
-    if (!ToolAvailable("genisoimage") || !ToolAvailable("xorriso") || !ToolAvailable("7z")) {
-        GTEST_SKIP() << "genisoimage, xorriso or 7z is not installed";
-    }
+    ASSERT_TRUE(ToolsInstalled({"genisoimage", "xorriso", "7z"}));
     setenv("TZ", "UTC", 1);
     for (const BootCase& c : kBootCases) {
         SCOPED_TRACE(c.name);

@@ -93,11 +93,9 @@ std::string LooseKey(const std::string& path) {
 class PeerImages : public ::testing::TestWithParam<Recipe> {
   protected:
     static void SetUpTestSuite() {
-        for (const char* tool : {"genisoimage", "xorriso", "7z", "isoinfo", "iso-info"}) {
-            if (!ToolAvailable(tool)) {
-                missingTool_ = tool;
-                return;
-            }
+        tools_ = ToolsInstalled({"genisoimage", "xorriso", "7z", "isoinfo", "iso-info"});
+        if (!tools_) {
+            return;
         }
         setenv("TZ", "UTC", 1);
         dir_ = std::make_unique<TempDir>();
@@ -105,11 +103,7 @@ class PeerImages : public ::testing::TestWithParam<Recipe> {
                                " && sh -c " + ShellQuote(kMakeTree)));
     }
     static void TearDownTestSuite() { dir_.reset(); }
-    void SetUp() override {
-        if (!missingTool_.empty()) {
-            GTEST_SKIP() << missingTool_ << " is not installed";
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(tools_); }
     static std::string Source() { return dir_->File("source"); }
     std::string MakeImage() {
         const std::string image = dir_->File(std::string(GetParam().name) + ".iso");
@@ -119,7 +113,7 @@ class PeerImages : public ::testing::TestWithParam<Recipe> {
     }
 
     static inline std::unique_ptr<TempDir> dir_;
-    static inline std::string missingTool_;
+    static inline ::testing::AssertionResult tools_ = ::testing::AssertionSuccess();
 };
 
 TEST_P(PeerImages, TreeSizesAndDatesMatchIndependentReaders) {

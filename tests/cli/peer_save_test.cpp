@@ -478,23 +478,19 @@ void ExpectBootImage(const std::string& image, const std::string& floppy, const 
     ASSERT_EQ(bootSave.status, 0) << bootSave.err;
     EXPECT_TRUE(RunCommand("cmp " + ShellQuote(floppy) + " " + ShellQuote(saved)));
 
-    if (ToolAvailable("isoinfo")) {
-        const std::string described = CommandOutput("isoinfo -d -i " + ShellQuote(image));
-        EXPECT_NE(described.find("El Torito VD version 1 found, boot catalog is in sector " +
-                                 view.catalog + "\n"),
-                  std::string::npos)
-            << described;
-        EXPECT_NE(described.find("Boot media 2 (1.44MB Floppy)"), std::string::npos) << described;
-    }
+    ASSERT_TRUE(ToolsInstalled({"isoinfo"}));
+    const std::string described = CommandOutput("isoinfo -d -i " + ShellQuote(image));
+    EXPECT_NE(described.find("El Torito VD version 1 found, boot catalog is in sector " +
+                             view.catalog + "\n"),
+              std::string::npos)
+        << described;
+    EXPECT_NE(described.find("Boot media 2 (1.44MB Floppy)"), std::string::npos) << described;
 }
 
-// A floppy image whose boot sector does something, else any file of the size.
+// A floppy image whose boot sector does something (make-floppy.sh assembles it with nasm).
 bool MakeFloppy(const std::string& path) {
     const std::string maker = NERIT_QEMU_TOOLS "/make-floppy.sh";
-    return (ToolAvailable("nasm") &&
-            RunCommand("bash " + ShellQuote(maker) + " 1.44 " + ShellQuote(path) + " 2>&1")) ||
-           RunCommand("head -c " + std::to_string(kFloppyBytes) + " /dev/urandom > " +
-                      ShellQuote(path));
+    return RunCommand("bash " + ShellQuote(maker) + " 1.44 " + ShellQuote(path) + " 2>&1");
 }
 
 // Peers print names in the locale's character set and times in its zone.
@@ -517,7 +513,7 @@ struct NewImage {
         if (!RunCommand("mkdir -p " + ShellQuote(tree) + " && cd " + ShellQuote(tree) +
                         " && sh -c " + ShellQuote(kMakeTree)) ||
             !MakeFloppy(floppy)) {
-            failure = "cannot make the source tree";
+            failure = "cannot make the source tree or the floppy image (make-floppy.sh runs nasm)";
             return;
         }
         const CliResult saved = RunCli({"new", "--add", "/=" + tree, "--boot-load", floppy,
@@ -554,9 +550,7 @@ TEST(PeerSaveAs, OurListingIsTheTreeOnDisk) {
 }
 
 TEST(PeerSaveAs, VolumeAsIsoinfoDescribesIt) {
-    if (!ToolAvailable("isoinfo")) {
-        GTEST_SKIP() << "isoinfo is not installed";
-    }
+    ASSERT_TRUE(ToolsInstalled({"isoinfo"}));
     const NewImage& saved = Saved();
     ASSERT_EQ(saved.failure, "");
     const std::string described = CommandOutput("isoinfo -d -i " + ShellQuote(saved.image));
@@ -579,9 +573,7 @@ class PeerSaveAsListing : public ::testing::TestWithParam<ListingPeer> {};
 
 TEST_P(PeerSaveAsListing, ReaderListsOurTree) {
     const ListingPeer& peer = GetParam();
-    if (!ToolAvailable(peer.tool)) {
-        GTEST_SKIP() << peer.tool << " is not installed";
-    }
+    ASSERT_TRUE(ToolsInstalled({peer.tool}));
     const NewImage& saved = Saved();
     ASSERT_EQ(saved.failure, "");
     EXPECT_EQ(Differences(Shown(saved.ours, peer.shown), PeerListing(peer, saved.image),
@@ -593,9 +585,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, PeerSaveAsListing, ::testing::ValuesIn(kListin
                          [](const auto& item) { return std::string(item.param.name); });
 
 TEST(PeerSaveAs, PrimaryHierarchyHoldsEveryEntryUnderAShortName) {
-    if (!ToolAvailable("isoinfo")) {
-        GTEST_SKIP() << "isoinfo is not installed";
-    }
+    ASSERT_TRUE(ToolsInstalled({"isoinfo"}));
     const NewImage& saved = Saved();
     ASSERT_EQ(saved.failure, "");
     std::size_t entries = 0;
@@ -611,9 +601,7 @@ class PeerSaveAsExtraction : public ::testing::TestWithParam<Extractor> {};
 
 TEST_P(PeerSaveAsExtraction, ReaderExtractsTheBytesThatWentIn) {
     const Extractor& extractor = GetParam();
-    if (!ToolAvailable(extractor.tool)) {
-        GTEST_SKIP() << extractor.tool << " is not installed";
-    }
+    ASSERT_TRUE(ToolsInstalled({extractor.tool}));
     const NewImage& saved = Saved();
     ASSERT_EQ(saved.failure, "");
     const TempDir scratch;
@@ -625,9 +613,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, PeerSaveAsExtraction, ::testing::ValuesIn(kExt
                          [](const auto& item) { return std::string(item.param.name); });
 
 TEST(PeerSaveAs, BootImageIsTheOneLoaded) {
-    if (!ToolAvailable("xorriso")) {
-        GTEST_SKIP() << "xorriso is not installed";
-    }
+    ASSERT_TRUE(ToolsInstalled({"xorriso"}));
     const NewImage& saved = Saved();
     ASSERT_EQ(saved.failure, "");
     const TempDir scratch;
@@ -702,12 +688,10 @@ void PrintTo(const InPlaceCase& c, std::ostream* out) {
 class PeerSaveInPlace : public ::testing::TestWithParam<InPlaceCase> {
   protected:
     static void SetUpTestSuite() {
-        for (const char* tool :
-             {"genisoimage", "xorriso", "osirrox", "7z", "isoinfo", "iso-info", "bsdtar"}) {
-            if (!ToolAvailable(tool)) {
-                missingTool_ = tool;
-                return;
-            }
+        tools_ = ToolsInstalled(
+            {"genisoimage", "xorriso", "osirrox", "7z", "isoinfo", "iso-info", "bsdtar", "nasm"});
+        if (!tools_) {
+            return;
         }
         SetPeerLocale();
         dir_ = std::make_unique<TempDir>();
@@ -718,18 +702,14 @@ class PeerSaveInPlace : public ::testing::TestWithParam<InPlaceCase> {
         ASSERT_TRUE(MakeFloppy(Floppy()));
     }
     static void TearDownTestSuite() { dir_.reset(); }
-    void SetUp() override {
-        if (!missingTool_.empty()) {
-            GTEST_SKIP() << missingTool_ << " is not installed";
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(tools_); }
 
     static std::string Tree() { return dir_->File("tree"); }
     static std::string Additions() { return dir_->File("additions"); }
     static std::string Floppy() { return dir_->File("floppy.img"); }
 
     static inline std::unique_ptr<TempDir> dir_;
-    static inline std::string missingTool_;
+    static inline ::testing::AssertionResult tools_ = ::testing::AssertionSuccess();
 };
 
 TEST_P(PeerSaveInPlace, ReadersListAndExtractTheEditedTree) {

@@ -22,23 +22,6 @@ namespace {
 
 const std::string kTools = NERIT_QEMU_TOOLS;
 
-// Why the guest cannot run here, or empty when it can. run-guest.sh boots the host's own
-// kernel when there is one, else the one it unpacked into its cache.
-std::string MissingForGuest() {
-    if (!ToolAvailable("qemu-system-x86_64")) {
-        return "qemu-system-x86_64 is not installed";
-    }
-    if (!RunCommand("test -x /bin/busybox")) {
-        return "busybox is not installed";
-    }
-    if (!RunCommand(
-            R"(test -n "${KROOT:-}" || ls /boot/vmlinuz-*-amd64 >/dev/null 2>&1 || )"
-            R"(test -e "${CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/qemu-peer}/kernel-amd64/.done")")) {
-        return "no kernel for the guest (run the qemu tools' setup.sh once)";
-    }
-    return {};
-}
-
 // Run inside the folder that becomes the tree: a folder of 320 entries (several directory
 // sectors), a chain of 12 folders, long and non-ASCII names, 8.3 collisions, empty files and
 // folders, and sizes around the sector and copy-buffer edges, with known times.
@@ -110,10 +93,9 @@ std::multiset<std::tuple<std::size_t, char, std::string, std::string, std::strin
 }
 
 TEST(QemuSave, KernelMountsTheImageWithAndWithoutJolietNames) {
-    const std::string missing = MissingForGuest();
-    if (!missing.empty()) {
-        GTEST_SKIP() << missing;
-    }
+    // The guest's busybox is the host's; its kernel is the host's own when there is one, else
+    // the one run-guest.sh downloads into its cache (scripts/setup.sh --tests fills it).
+    ASSERT_TRUE(ToolsInstalled({"qemu-system-x86_64", "busybox", "cpio", "gcc"}));
     setenv("TZ", "UTC", 1);
     const TempDir dir;
     const std::string input = dir.File("input");
@@ -126,10 +108,12 @@ TEST(QemuSave, KernelMountsTheImageWithAndWithoutJolietNames) {
 
     const std::string out = dir.File("guest");
     int status = -1;
-    CommandOutput("MOUNT_OPTS='ro ro,nojoliet' " + ShellQuote(kTools + "/run-guest.sh") + " " +
-                      ShellQuote(image) + " " + ShellQuote(out) + " >/dev/null 2>&1",
-                  &status);
-    ASSERT_EQ(status, 0) << CommandOutput("cat " + ShellQuote(out + "/status.txt"));
+    const std::string trouble =
+        CommandOutput("MOUNT_OPTS='ro ro,nojoliet' " + ShellQuote(kTools + "/run-guest.sh") + " " +
+                          ShellQuote(image) + " " + ShellQuote(out) + " 2>&1 >/dev/null",
+                      &status);
+    ASSERT_EQ(status, 0) << trouble
+                         << CommandOutput("cat " + ShellQuote(out + "/status.txt") + " 2>&1");
     const std::string mounts = CommandOutput("grep '^MOUNT' " + ShellQuote(out + "/status.txt"));
     EXPECT_EQ(mounts, "MOUNT 1 rc=0 opts=ro\nMOUNT 2 rc=0 opts=ro,nojoliet\n");
 
@@ -179,11 +163,7 @@ class QemuBoot : public ::testing::TestWithParam<BootCase> {};
 
 TEST_P(QemuBoot, SeaBiosBootsTheFloppyImage) {
     const BootCase& c = GetParam();
-    for (const char* tool : {"qemu-system-i386", "nasm", "genisoimage"}) {
-        if (!ToolAvailable(tool)) {
-            GTEST_SKIP() << tool << " is not installed";
-        }
-    }
+    ASSERT_TRUE(ToolsInstalled({"qemu-system-i386", "nasm", "genisoimage"}));
     const TempDir dir;
     const std::string floppy = dir.File("floppy.img");
     const std::string image = dir.File("boot.iso");

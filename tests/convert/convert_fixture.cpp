@@ -1,7 +1,5 @@
 #include "tests/convert/convert_fixture.h"
 
-#include <sys/stat.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -71,9 +69,6 @@ Bytes VolumeImage(std::uint32_t sectors) {
 }
 
 bool MakeGenisoimageVolume(const std::string& folder, const std::string& path) {
-    if (!ToolAvailable("genisoimage")) {
-        return false;
-    }
     WriteTree(folder);
     return RunCommand("genisoimage -quiet -R -J -V CONVERT -o " + ShellQuote(path) + " " +
                       ShellQuote(folder));
@@ -93,11 +88,6 @@ ConvertOutcome RunWorker(ConvertFunction convert, const std::string& source,
         }
     });
     return convert(source, destination, job);
-}
-
-bool SectorCheckerAvailable() {
-    struct stat status {};
-    return ::stat(NERIT_SECTOR_CHECK, &status) == 0;
 }
 
 SectorCheck CheckRawSectors(const std::string& bin, const std::string& options) {

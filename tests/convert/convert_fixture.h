@@ -20,7 +20,7 @@ using ConvertFunction = ConvertOutcome (*)(const std::string& source,
 Bytes VolumeImage(std::uint32_t sectors);
 
 // A small real volume with a few files and folders, made by genisoimage at `path`; false when
-// genisoimage is missing or fails.
+// genisoimage fails.
 bool MakeGenisoimageVolume(const std::string& folder, const std::string& path);
 
 Bytes ReadAll(const std::string& path);
@@ -37,7 +37,6 @@ struct SectorCheck {
     std::string report;   // all it printed
 };
 
-bool SectorCheckerAvailable();
 // The independent ECMA-130 checker over a raw Mode 1 file, with more of its options.
 SectorCheck CheckRawSectors(const std::string& bin, const std::string& options = "");
 

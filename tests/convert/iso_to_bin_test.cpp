@@ -71,9 +71,6 @@ TEST_F(LargeConversion, CompletesWithEveryLogicalSectorAsUserData) {
 }
 
 TEST_F(LargeConversion, SampledSectorsVerifyWithTheIndependentChecker) {
-    if (!SectorCheckerAvailable()) {
-        GTEST_SKIP() << "no cdsector-check at " << NERIT_SECTOR_CHECK;
-    }
     const SectorCheck check = CheckRawSectors(dir_->File("large.bin"), "--every 61");
     EXPECT_EQ(check.status, 0) << check.report;
     EXPECT_EQ(check.summary, "83 sectors checked, 0 bad");
@@ -101,10 +98,9 @@ TEST_F(LargeConversion, AddressesCountFramesSecondsAndMinutesInBcd) {
 }
 
 TEST(IsoToBin, WholeOutputOfARealVolumeVerifiesWithTheIndependentChecker) {
+    ASSERT_TRUE(ToolsInstalled({"genisoimage"}));
     const TempDir dir;
-    if (!SectorCheckerAvailable() || !MakeGenisoimageVolume(dir.File("tree"), dir.File("a.iso"))) {
-        GTEST_SKIP() << "cdsector-check or genisoimage is missing";
-    }
+    ASSERT_TRUE(MakeGenisoimageVolume(dir.File("tree"), dir.File("a.iso")));
     ASSERT_EQ(RunWorker(ConvertIsoToBin, dir.File("a.iso"), dir.File("a.bin")),
               ConvertOutcome::Completed());
     const std::size_t sectors = ReadAll(dir.File("a.iso")).size() / iso::kSectorSize;
@@ -116,9 +112,6 @@ TEST(IsoToBin, WholeOutputOfARealVolumeVerifiesWithTheIndependentChecker) {
 // The processor runs only the widest build of the parity; every other build it can run is
 // held to the same checker here, and all must agree byte for byte.
 TEST(CdParity, EveryBuildThisProcessorRunsWritesSectorsTheIndependentCheckerAccepts) {
-    if (!SectorCheckerAvailable()) {
-        GTEST_SKIP() << "no cdsector-check at " << NERIT_SECTOR_CHECK;
-    }
     const TempDir dir;
     constexpr std::size_t kSectors = 300;
     Bytes sectors(kSectors * iso::kRawSectorSize);
@@ -207,10 +200,8 @@ TEST(IsoToBin, ACancelLeavesWholeVerifiedSectorsAndNoCueSheet) {
     const Bytes bin = ReadAll(dir.File("part.bin"));
     EXPECT_EQ(bin.size(), std::size_t{kConvertUnitSectors} * iso::kRawSectorSize);
     EXPECT_FALSE(Exists(dir.File("part.cue")));
-    if (SectorCheckerAvailable()) {
-        const SectorCheck check = CheckRawSectors(dir.File("part.bin"), "--every 50");
-        EXPECT_EQ(check.status, 0) << check.report;
-    }
+    const SectorCheck check = CheckRawSectors(dir.File("part.bin"), "--every 50");
+    EXPECT_EQ(check.status, 0) << check.report;
 }
 
 TEST(IsoToBin, CueSheetNamesTheBinByItsFileNameBesideIt) {

@@ -52,10 +52,9 @@ TEST(BinToIso, RoundTripGivesTheVolumeBackBehindAZeroSystemArea) {
 }
 
 TEST(BinToIso, RoundTripOfARealVolume) {
+    ASSERT_TRUE(ToolsInstalled({"genisoimage"}));
     const TempDir dir;
-    if (!MakeGenisoimageVolume(dir.File("tree"), dir.File("a.iso"))) {
-        GTEST_SKIP() << "genisoimage is missing";
-    }
+    ASSERT_TRUE(MakeGenisoimageVolume(dir.File("tree"), dir.File("a.iso")));
     ASSERT_EQ(RunWorker(ConvertIsoToBin, dir.File("a.iso"), dir.File("a.bin")),
               ConvertOutcome::Completed());
     ASSERT_EQ(RunWorker(ConvertBinToIso, dir.File("a.bin"), dir.File("back.iso")),
@@ -72,9 +71,7 @@ struct PeerCase {
 class BinPeers : public ::testing::TestWithParam<PeerCase> {
   protected:
     void SetUp() override {
-        if (!ToolAvailable("bchunk") || !ToolAvailable("iat")) {
-            GTEST_SKIP() << "bchunk or iat is missing";
-        }
+        ASSERT_TRUE(ToolsInstalled({"bchunk", "iat"}));
         image_ = VolumeImage(700);
         if (GetParam().oursMakesTheBin) {
             ASSERT_EQ(RunWorker(ConvertIsoToBin, dir_.Write("a.iso", image_), dir_.File("a.bin")),

@@ -24,9 +24,7 @@ std::size_t Walk(const NeritISONodeTree& folder) {
 // Under LeakSanitizer any block a cycle loses is reported at exit; without it, the heap and
 // the block pool must come back to where they were.
 TEST(DocumentLifecycle, OpeningWalkingAndClosingLeavesNothingBehind) {
-    if (!test::ToolAvailable("genisoimage")) {
-        GTEST_SKIP() << "genisoimage is not installed";
-    }
+    ASSERT_TRUE(test::ToolsInstalled({"genisoimage"}));
     const test::TempDir dir;
     const std::string image = dir.File("cycle.iso");
     ASSERT_TRUE(

@@ -19,17 +19,17 @@ done
 "$prefix/bin/neritiso-cli" size "$share/neritiso/guide" | grep -q '^usedSectors: ' ||
     fail "the installed neritiso-cli does not run"
 
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$share/applications/neritiso.desktop" || fail "invalid desktop entry"
-fi
-if command -v update-mime-database >/dev/null; then
-    for extension in iso bin nrg mdf cif vcd fcd; do
-        # The database of the prefix holds our types; .iso's is the system's own.
-        type=$(grep -h ":\*\.$extension$" "$share/mime/globs2" /usr/share/mime/globs2 |
-            head -1 | cut -d: -f2)
-        [[ -n $type ]] || fail "no type for .$extension"
-        grep -q "^$type=.*neritiso.desktop" "$share/applications/mimeinfo.cache" ||
-            fail "neritiso.desktop does not open $type (.$extension)"
-    done
-fi
+# The install registers the types only where the freedesktop tools are found.
+for tool in desktop-file-validate update-mime-database update-desktop-database; do
+    command -v "$tool" >/dev/null || fail "$tool is not installed (scripts/setup.sh installs it)"
+done
+desktop-file-validate "$share/applications/neritiso.desktop" || fail "invalid desktop entry"
+for extension in iso bin nrg mdf cif vcd fcd; do
+    # The database of the prefix holds our types; .iso's is the system's own.
+    type=$(grep -h ":\*\.$extension$" "$share/mime/globs2" /usr/share/mime/globs2 |
+        head -1 | cut -d: -f2)
+    [[ -n $type ]] || fail "no type for .$extension"
+    grep -q "^$type=.*neritiso.desktop" "$share/applications/mimeinfo.cache" ||
+        fail "neritiso.desktop does not open $type (.$extension)"
+done
 echo "installed and registered"

@@ -73,8 +73,14 @@ std::string ShellQuote(std::string_view text) {
     return quoted + "'";
 }
 
-bool ToolAvailable(std::string_view tool) {
-    return RunCommand("command -v " + ShellQuote(tool) + " >/dev/null 2>&1");
+::testing::AssertionResult ToolsInstalled(std::initializer_list<std::string_view> tools) {
+    for (const std::string_view tool : tools) {
+        if (!RunCommand("command -v " + ShellQuote(tool) + " >/dev/null 2>&1")) {
+            return ::testing::AssertionFailure()
+                   << tool << " is not installed (scripts/setup.sh installs it)";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 }  // namespace nerit::test

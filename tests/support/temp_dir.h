@@ -1,7 +1,10 @@
 // A folder for one test's files, removed with everything in it when the test ends.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,6 +33,9 @@ bool RunCommand(const std::string& command);
 std::string CommandOutput(const std::string& command, int* exitStatus = nullptr);
 // Quotes a text for the shell.
 std::string ShellQuote(std::string_view text);
-bool ToolAvailable(std::string_view tool);
+// Success when every one of the programs is on PATH, else a failure that names the first one
+// missing. scripts/setup.sh installs every program the tests run, so a test asserts this
+// rather than skipping: a missing peer is a broken setup.
+::testing::AssertionResult ToolsInstalled(std::initializer_list<std::string_view> tools);
 
 }  // namespace nerit::test

@@ -233,9 +233,7 @@ void MakeSourceTree(const std::string& root) {
 }
 
 TEST(ExtractionSources, AWholeTreeMatchesTheSourceAndIndependentReaders) {
-    if (!ToolAvailable("genisoimage")) {
-        GTEST_SKIP() << "genisoimage is not installed";
-    }
+    ASSERT_TRUE(ToolsInstalled({"genisoimage", "7z", "bsdtar"}));
     const TempDir dir;
     const std::string source = dir.File("source");
     MakeSourceTree(source);
@@ -259,9 +257,6 @@ TEST(ExtractionSources, AWholeTreeMatchesTheSourceAndIndependentReaders) {
                        ShellQuote(peer)},
     };
     for (const Reader& reader : readers) {
-        if (!ToolAvailable(reader.tool)) {
-            continue;
-        }
         SCOPED_TRACE(reader.tool);
         std::filesystem::remove_all(peer);
         ASSERT_TRUE(RunCommand(reader.command));
