@@ -3,14 +3,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_file.h"
 #include "core/nerit_iso_node_tree.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/sample_images.h"
 #include "tests/support/temp_dir.h"
 
@@ -147,6 +150,79 @@ TEST_F(TreeEditing, CopiesShareImageDataAndCountTheirFolders) {
     EXPECT_EQ(opened.UsedSectors(), before - 5);
     EXPECT_EQ(root.RemoveChild(folderCopy.node), ResultCode::kFailed) << "no longer a child";
     EXPECT_EQ(root.CopyChild(nullptr).result, ResultCode::kFailed);
+}
+
+// Every edit leaves the document modified at once, whatever still runs in the background: a
+// save that asks before it writes must never take an edited image for an unchanged one.
+TEST_F(TreeEditing, EveryEditLeavesTheDocumentModified) {
+    MakeFile(dir_.File("disk.txt"), 10);
+    std::filesystem::create_directories(dir_.File("disk-folder"));
+    test::ImageBuilder image =
+        test::PlainImage({test::FileRecord("A.DAT;1", 30, 9000), test::DirectoryRecord("SUB", 40)});
+    image.Directory(40, {test::SelfRecord(40), test::ParentRecord(test::kRootSector),
+                         test::FileRecord("B.DAT;1", 35, 4096)});
+    const std::string path = dir_.Write("edit.iso", image.Image());
+    using Edit = std::function<ResultCode(NeritISONodeTree&)>;
+    const std::pair<const char*, Edit> edits[] = {
+        {"remove a folder",
+         [](NeritISONodeTree& r) { return r.RemoveChild(r.Children()[1].get()); }},
+        {"remove a file", [](NeritISONodeTree& r) { return r.RemoveChild(r.Children()[0].get()); }},
+        {"copy a file",
+         [](NeritISONodeTree& r) { return r.CopyChild(r.Children()[0].get()).result; }},
+        {"copy a folder",
+         [](NeritISONodeTree& r) { return r.CopyChild(r.Children()[1].get()).result; }},
+        {"new folder", [](NeritISONodeTree& r) { return r.NewFolder().result; }},
+        {"rename", [](NeritISONodeTree& r) { return r.Children()[0]->Rename("renamed.dat"); }},
+        {"add a file",
+         [&](NeritISONodeTree& r) { return r.AddFromDisk(dir_.File("disk.txt")).result; }},
+        {"add a folder",
+         [&](NeritISONodeTree& r) { return r.AddFromDisk(dir_.File("disk-folder")).result; }},
+    };
+    for (const auto& [label, edit] : edits) {
+        SCOPED_TRACE(label);
+        NeritISOControl opened;
+        ASSERT_EQ(opened.Open(path), ResultCode::kSuccess);
+        ASSERT_FALSE(opened.Modified());
+        ASSERT_EQ(edit(*opened.Root()), ResultCode::kSuccess);
+        EXPECT_TRUE(opened.Modified());
+    }
+}
+
+// What cannot go into an image is left out of a folder's add and noted with why; alone, it
+// fails the add. A named pipe is never opened: that would wait for a writer.
+TEST_F(TreeEditing, AddsLeaveOutWhatCannotBeReadAndSayWhy) {
+    std::filesystem::create_directories(dir_.File("top/locked"));
+    MakeFile(dir_.File("top/locked/inside.txt"), 10);
+    MakeFile(dir_.File("top/plain.txt"), 10);
+    ASSERT_EQ(::mkfifo(dir_.File("top/pipe").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod(dir_.File("top/locked").c_str(), 0), 0);
+    ASSERT_EQ(::chmod(dir_.File("top").c_str(), 0777), 0);
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
+    {
+        const test::OrdinaryUser nobody;
+        const AddedNode added = Root().AddFromDisk(dir_.File("top"));
+        ASSERT_EQ(added.result, ResultCode::kSuccess);
+        EXPECT_EQ(Names(AsFolder(added.node)), std::vector<std::string>{"plain.txt"});
+        EXPECT_EQ(Root().AddFromDisk(dir_.File("top/locked")).result, ResultCode::kCannotLoadFile);
+    }
+    EXPECT_EQ(Root().AddFromDisk(dir_.File("top/pipe")).result, ResultCode::kCannotLoadFile);
+    EXPECT_EQ(Root().AddFromDisk(dir_.File("missing")).result, ResultCode::kCannotLoadFile);
+    std::uint32_t count = 0;
+    std::vector<std::string> leftOut = document_.TakeLeftOut(count);
+    std::sort(leftOut.begin(), leftOut.begin() + 2);  // the listing's order is the disk's
+    const std::string pipeNote =
+        dir_.File("top/pipe") + ": it is a named pipe; only files and folders go into an image";
+    EXPECT_EQ(leftOut, (std::vector<std::string>{
+                           dir_.File("top/locked") + ": Permission denied",
+                           pipeNote,
+                           dir_.File("top/locked") + ": Permission denied",
+                           pipeNote,
+                           dir_.File("missing") + ": No such file or directory",
+                       }));
+    EXPECT_EQ(count, 5U);
+    document_.TakeLeftOut(count);
+    EXPECT_EQ(count, 0U);
+    ::chmod(dir_.File("top/locked").c_str(), 0755);
 }
 
 TEST_F(TreeEditing, NewFolderNamesKeepCounting) {

@@ -2,26 +2,33 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
+#include <stdexcept>
 
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "platform/disk_entry.h"
 #include "tests/support/image_builder.h"
+#include "tests/support/ordinary_user.h"
 #include "tests/support/sample_images.h"
 #include "tests/support/temp_dir.h"
 #include "writer/boot_catalog_writer.h"
 #include "writer/directory_record_builder.h"
+#include "writer/extraction.h"
 #include "writer/image_writer.h"
 
 namespace nerit {
@@ -509,6 +516,188 @@ TEST_F(ImageWriter, SaveAsOverTheOpenImageOrALinkToIt) {
         EXPECT_EQ(CommandOutput("isoinfo -i " + target + " -x /HELLO.TXT"), "hello");
         EXPECT_EQ(CommandOutput("isoinfo -i " + target + " -x /ADDED.TXT"), "mmmm");
         ASSERT_EQ(document_.Close(), ResultCode::kSuccess);
+    }
+}
+
+// A save stands for the files as they were added: one that can no longer be read, or whose
+// length changed, fails it with the path and the reason, and the target stays as it was.
+TEST_F(ImageWriter, SavesFailOverSourcesThatChangedSinceTheyWereAdded) {
+    ASSERT_EQ(::chmod(dir_.Path().c_str(), 0777), 0);
+    const std::string source = dir_.File("source/data.bin");
+    struct Case {
+        const char* label;
+        std::function<void()> change;
+        std::string cause;
+        bool asNobody;
+    };
+    const Case cases[] = {
+        {"removed", [&] { std::filesystem::remove(source); },
+         "Can't read " + source + ": No such file or directory", false},
+        {"unreadable", [&] { ::chmod(source.c_str(), 0); },
+         "Can't read " + source + ": Permission denied", true},
+        {"a named pipe now",
+         [&] {
+             std::filesystem::remove(source);
+             ::mkfifo(source.c_str(), 0600);
+         },
+         "Can't read " + source + ": it is a named pipe", false},
+        {"shrunk", [&] { std::filesystem::resize_file(source, 10); },
+         source + " changed since it was added: 5000 bytes then, 10 now", false},
+        {"grown", [&] { std::filesystem::resize_file(source, 9000); },
+         source + " changed since it was added: 5000 bytes then, 9000 now", false},
+    };
+    const Bytes original = SmallImage();
+    for (const Case& c : cases) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(c.label) + (inPlace ? ", in place" : ", as a new file"));
+            std::filesystem::remove(source);
+            WriteFile(source, 5000);
+            const std::string image = dir_.Write("image.iso", original);
+            const std::string target = dir_.Write("target.iso", Bytes(4096, 7));
+            ASSERT_EQ(::chmod(image.c_str(), 0666), 0);
+            ASSERT_EQ(document_.Open(image), ResultCode::kSuccess);
+            ASSERT_EQ(document_.Root()->AddFromDisk(source).result, ResultCode::kSuccess);
+            c.change();
+            const std::vector<std::string> names = FolderNames(dir_.Path());
+            Outcome saved;
+            {
+                const std::optional<test::OrdinaryUser> nobody =
+                    c.asNobody ? std::make_optional<test::OrdinaryUser>() : std::nullopt;
+                saved = inPlace ? Save(document_) : SaveAs(document_, target);
+            }
+            EXPECT_EQ(saved.code, ResultCode::kCannotLoadFile);
+            EXPECT_EQ(saved.cause, c.cause);
+            EXPECT_EQ(ReadAll(image), original);
+            EXPECT_EQ(ReadAll(target), Bytes(4096, 7));
+            EXPECT_EQ(FolderNames(dir_.Path()), names) << "no temporary file left";
+            ASSERT_EQ(document_.Close(), ResultCode::kSuccess);
+        }
+    }
+}
+
+// Renaming a new image over a device, a pipe or a folder would replace it with a file; a
+// symbolic link is written through and stays a link; of a file with several names, the one
+// saved to names the new image and the others keep the old.
+TEST_F(ImageWriter, SaveAsRefusesWhatIsNoFileAndWritesThroughLinks) {
+    WriteFile(dir_.File("tree/a.txt"), 10);
+    MakeDocument(dir_.File("tree"));
+    std::vector<std::pair<std::string, std::string>> refused = {{dir_.File("pipe"), "a named pipe"},
+                                                                {dir_.File("folder"), "a folder"}};
+    ASSERT_EQ(::mkfifo(refused[0].first.c_str(), 0600), 0);
+    std::filesystem::create_directory(refused[1].first);
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::mknod(dir_.File("null").c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+        refused.emplace_back(dir_.File("null"), "a character device");
+    }
+    for (const auto& [target, kind] : refused) {
+        SCOPED_TRACE(target);
+        const EntryKind before = KindOfPath(target);
+        const Outcome saved = SaveAs(document_, target);
+        EXPECT_EQ(saved.code, ResultCode::kCannotWriteImage);
+        EXPECT_EQ(saved.cause, "Can't write " + target + ": it is " + kind + ", not a file");
+        EXPECT_EQ(KindOfPath(target), before);
+    }
+    const Bytes old(4096, 1);
+    const std::string real = dir_.Write("real.iso", old);
+    std::filesystem::create_symlink(real, dir_.File("link.iso"));
+    ASSERT_EQ(SaveAs(document_, dir_.File("link.iso")), ResultCode::kSuccess);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir_.File("link.iso")));
+    EXPECT_EQ(CommandOutput("isoinfo -i " + real + " -x /A.TXT"), std::string(10, 'x'));
+
+    const std::string named = dir_.Write("named.iso", old);
+    std::filesystem::create_hard_link(named, dir_.File("other-name.iso"));
+    ASSERT_EQ(SaveAs(document_, named), ResultCode::kSuccess);
+    EXPECT_EQ(CommandOutput("isoinfo -i " + named + " -x /A.TXT"), std::string(10, 'x'));
+    EXPECT_EQ(ReadAll(dir_.File("other-name.iso")), old);
+
+    const Outcome noFolder = SaveAs(document_, dir_.File("missing/new.iso"));
+    EXPECT_EQ(noFolder.code, ResultCode::kCannotWriteImage);
+    EXPECT_EQ(noFolder.cause,
+              "Can't create " + dir_.File("missing/new.iso") + ": No such file or directory");
+}
+
+// A cancel, or an exception on the saving thread, ends a save before its descriptors are
+// written: a new image's target stays byte for byte, an image saved in place keeps its tree.
+TEST_F(ImageWriter, CancelledAndThrowingSavesLeaveTheTargetAsItWas) {
+    for (int i = 0; i < 20; ++i) {
+        WriteFile(dir_.File("tree/file" + std::to_string(i) + ".bin"), 100000, 'a');
+    }
+    const Bytes original = SmallImage();
+    struct Stop {
+        const char* label;
+        int afterCalls;  // 0: when the walk of the tree is done, before the descriptors
+        bool raise;
+        ResultCode code;
+        std::string cause;
+    };
+    const Stop stops[] = {
+        {"cancel at once", 1, false, ResultCode::kCancelled, ""},
+        {"cancel among the files", 15, false, ResultCode::kCancelled, ""},
+        {"cancel after the tree", 0, false, ResultCode::kCancelled, ""},
+        {"exception", 5, true, ResultCode::kFailed, "Unexpected failure: disk on fire"},
+    };
+    for (const Stop& stop : stops) {
+        for (const bool inPlace : {false, true}) {
+            SCOPED_TRACE(std::string(stop.label) + (inPlace ? ", in place" : ", as a new file"));
+            const std::string image = dir_.Write("image.iso", original);
+            const std::string target = dir_.Write("target.iso", Bytes(4096, 7));
+            ASSERT_EQ(document_.Open(image), ResultCode::kSuccess);
+            ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("tree")).result,
+                      ResultCode::kSuccess);
+            const std::vector<std::string> names = FolderNames(dir_.Path());
+            std::atomic<bool> cancel = false;
+            int calls = 0;
+            const auto progress = [&](const SaveProgress& report) {
+                const bool now = stop.afterCalls == 0
+                                     ? report.kind == SaveProgressKind::kNode && !report.node
+                                     : ++calls == stop.afterCalls;
+                if (now && stop.raise) {
+                    throw std::runtime_error("disk on fire");
+                }
+                cancel = cancel || now;
+            };
+            const Outcome saved = inPlace ? RunSave(document_, std::nullopt, progress, &cancel)
+                                          : SaveAs(document_, target, progress, &cancel);
+            EXPECT_EQ(saved.code, stop.code);
+            EXPECT_EQ(saved.cause, stop.cause);
+            EXPECT_EQ(ReadAll(target), Bytes(4096, 7));
+            EXPECT_EQ(FolderNames(dir_.Path()), names) << "no temporary file left";
+            EXPECT_EQ(CommandOutput("isoinfo -i " + image + " -x '/HELLO.TXT;1'"), "hello");
+            EXPECT_EQ(CommandOutput("isoinfo -l -i " + image).find("FILE0.BIN"), std::string::npos);
+            EXPECT_TRUE(document_.Modified());
+            ASSERT_EQ(document_.Close(), ResultCode::kSuccess);
+        }
+    }
+}
+
+// After a Save in place the document is the image on disk: its added files are read from
+// the image from then on (their sources may go), and it is no longer modified.
+TEST_F(ImageWriter, AfterASaveInPlaceTheDocumentIsWhatTheDiskHolds) {
+    WriteFile(dir_.File("more/added.txt"), 4, 'm');
+    WriteFile(dir_.File("more/later.txt"), 3, 'l');
+    const std::string path = dir_.Write("open.iso", SmallImage());
+    ASSERT_EQ(document_.Open(path), ResultCode::kSuccess);
+    ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("more/added.txt")).result,
+              ResultCode::kSuccess);
+    ASSERT_EQ(Save(document_), ResultCode::kSuccess);
+    EXPECT_FALSE(document_.Modified());
+    const NeritISONodeObject* added = document_.Root()->FindChild("ADDED.TXT");
+    ASSERT_NE(added, nullptr);
+    EXPECT_FALSE(added->FromDisk());
+    std::filesystem::remove(dir_.File("more/added.txt"));
+
+    ASSERT_EQ(SaveAs(document_, dir_.File("copy.iso")), ResultCode::kSuccess);
+    EXPECT_EQ(CommandOutput("isoinfo -i " + dir_.File("copy.iso") + " -x /ADDED.TXT"), "mmmm");
+    std::filesystem::create_directory(dir_.File("out"));
+    ASSERT_EQ(ExtractTo(*document_.Root(), dir_.File("out"), false, nullptr), ResultCode::kSuccess);
+    EXPECT_EQ(ReadAll(dir_.File("out/ADDED.TXT")), Bytes(4, 'm'));
+
+    ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("more/later.txt")).result,
+              ResultCode::kSuccess);
+    ASSERT_EQ(Save(document_), ResultCode::kSuccess);
+    for (const auto& [name, text] :
+         {std::pair{"HELLO.TXT", "hello"}, {"ADDED.TXT", "mmmm"}, {"LATER.TXT", "lll"}}) {
+        EXPECT_EQ(CommandOutput("isoinfo -i " + path + " -x /" + name), text) << name;
     }
 }
 
