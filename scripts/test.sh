@@ -10,9 +10,10 @@ for tree in release asan; do
     echo "== $tree: build"
     scripts/build.sh "$tree"
     echo "== $tree: test"
-    # The guests under QEMU read what the release build wrote; the sanitizers add nothing there.
+    # The guests under QEMU, and the kills during saves of large images, check what the
+    # release build wrote to disk; the sanitizers add nothing there.
     labels=()
-    [[ $tree == asan ]] && labels=(-LE qemu)
+    [[ $tree == asan ]] && labels=(-LE 'qemu|disk')
     ctest --test-dir "build/$tree" --output-on-failure -j "${JOBS:-2}" "${labels[@]}"
 done
 
