@@ -165,6 +165,17 @@ TEST(CliExtract, ExitsWithTheResultCodeAndItsMessage) {
     EXPECT_EQ(fileDest.status, 1);
     EXPECT_EQ(fileDest.err,
               failed + "Can't open folder " + out.File("file") + ": Not a directory\n");
+    std::filesystem::create_directory(out.File("read-only"));
+    for (const std::string& readable :
+         {out.Path(), std::filesystem::path(image.path).parent_path().string()}) {
+        ASSERT_EQ(::chmod(readable.c_str(), 0755), 0);
+    }
+    ASSERT_EQ(::chmod(out.File("read-only").c_str(), 0555), 0);
+    const CliResult readOnly =
+        RunCli({"extract", image.path, out.File("read-only"), "/A.TXT"}, true);
+    EXPECT_EQ(readOnly.status, 1);
+    EXPECT_EQ(readOnly.err,
+              failed + "Can't create " + out.File("read-only") + "/A.TXT: Permission denied\n");
     const CliResult noImage = RunCli({"extract", out.File("none.iso"), out.Path()});
     EXPECT_EQ(noImage.status, 2);
     EXPECT_EQ(noImage.err, "Can't find the file or file isn't CD image file!\nCan't open " +

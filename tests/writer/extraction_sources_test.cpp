@@ -2,6 +2,7 @@
 // attribute records, past the image's end), files added from disk, and whole trees checked
 // against independent readers.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -212,6 +213,21 @@ TEST(ExtractionSources, CopiesFilesAddedFromDisk) {
         }
         EXPECT_EQ(SnapshotFolder(dest), expected);
     }
+}
+
+// A source replaced by a named pipe since it was added is never opened to wait for a writer.
+TEST(ExtractionSources, ASourceThatBecameANamedPipeFailsAtOnceNamingIt) {
+    const TempDir dir;
+    const std::string source = dir.Write("source.dat", Pattern(100, 9));
+    DiskDocument document;
+    const NeritISONodeObject& node = document.Add(source);
+    ASSERT_EQ(::unlink(source.c_str()), 0);
+    ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
+    const std::string dest = MakeDestination(dir);
+    const Outcome extracted = ExtractTo(node, dest, false, nullptr);
+    EXPECT_EQ(extracted.code, ResultCode::kFailed);
+    EXPECT_EQ(extracted.cause, "Can't read " + source + ": it is a named pipe");
+    EXPECT_EQ(SnapshotFolder(dest), FolderSnapshot{});
 }
 
 // A source tree with sizes around the sector and piece boundaries, nested and empty folders.
