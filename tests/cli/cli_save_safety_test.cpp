@@ -158,6 +158,24 @@ TEST(CliSaveSafety, UnreadableSourcesFailTheSaveAndLeaveTheTarget) {
     ::chmod(dir.File("tree/locked").c_str(), 0755);
 }
 
+// Saving over a pipe, a folder or a device would replace it with a file: refused, named.
+TEST(CliSaveSafety, SaveAsRefusesTargetsThatAreNoFiles) {
+    const TempDir dir;
+    WriteText(dir.File("a.txt"), "a");
+    ASSERT_EQ(::mkfifo(dir.File("pipe").c_str(), 0600), 0);
+    std::filesystem::create_directory(dir.File("folder"));
+    for (const auto& [target, kind] :
+         {std::pair{dir.File("pipe"), "a named pipe"}, {dir.File("folder"), "a folder"}}) {
+        const CliResult result =
+            RunCli({"new", "--add", "/=" + dir.File("a.txt"), "--saveas", target});
+        EXPECT_EQ(result.status, 31);
+        EXPECT_EQ(result.err, "Can't write CD image file!\nCan't write " + target + ": it is " +
+                                  kind + ", not a file\n");
+    }
+    EXPECT_TRUE(std::filesystem::is_fifo(dir.File("pipe")));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.File("folder")));
+}
+
 // A stop during a save (Ctrl-C, SIGTERM, SIGHUP, a closed pipe on the progress output, the
 // file size limit) ends it before its descriptors, removes the temporary file and leaves the
 // target as it was; the exit status says which.
@@ -208,8 +226,7 @@ TEST(CliSaveSafety, ACutShortImageIsReportedNotCopiedInPart) {
     WriteText(dir.File("tree/first.txt"), std::string(4000, 'f'));
     WriteText(dir.File("tree/last.bin"), std::string(300000, 'l'));
     const std::string image = dir.File("cut.iso");
-    ASSERT_TRUE(
-        RunCommand("genisoimage -quiet -no-pad -J -o " + image + " " + dir.File("tree")));
+    ASSERT_TRUE(RunCommand("genisoimage -quiet -no-pad -J -o " + image + " " + dir.File("tree")));
     std::filesystem::resize_file(image, std::filesystem::file_size(image) - 200000);
     const CliResult listed = RunCli({"ls", image});
     EXPECT_EQ(listed.status, 0);
