@@ -27,15 +27,6 @@ void WriteText(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> Names(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(CliSaveSafety, RemovingAFolderOrCopyingAnEntryAloneIsSaved) {
     ASSERT_TRUE(ToolsInstalled({"isoinfo"}));
     const TempDir dir;
@@ -140,7 +131,7 @@ TEST(CliSaveSafety, UnreadableSourcesFailTheSaveAndLeaveTheTarget) {
     const std::string target = dir.File("target.iso");
     WriteText(target, "the old image");
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
-    const std::vector<std::string> names = Names(dir.Path());
+    const std::vector<std::string> names = dir.EntryNames();
     // The unreadable file is listed at the add; its data is read only by the save.
     const CliResult file =
         RunCli({"new", "--add", "/=" + dir.File("tree/secret.txt"), "--saveas", target}, true);
@@ -154,7 +145,7 @@ TEST(CliSaveSafety, UnreadableSourcesFailTheSaveAndLeaveTheTarget) {
                               ": Permission denied\n");
     EXPECT_EQ(ReadAll(target),
               Bytes({'t', 'h', 'e', ' ', 'o', 'l', 'd', ' ', 'i', 'm', 'a', 'g', 'e'}));
-    EXPECT_EQ(Names(dir.Path()), names) << "no temporary file left";
+    EXPECT_EQ(dir.EntryNames(), names) << "no temporary file left";
     ::chmod(dir.File("tree/locked").c_str(), 0755);
 }
 
@@ -190,7 +181,7 @@ TEST(CliSaveSafety, SignalsStopASaveAndLeaveNothingBehind) {
     const std::string target = dir.File("target.iso");
     WriteText(target, "the old image");
     const Bytes old = ReadAll(target);
-    const std::vector<std::string> names = Names(dir.Path());
+    const std::vector<std::string> names = dir.EntryNames();
     const std::vector<std::string> save = {"new",      "--add", "/=" + dir.File("tree"),
                                            "--saveas", target,  "--progress"};
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
@@ -199,7 +190,7 @@ TEST(CliSaveSafety, SignalsStopASaveAndLeaveNothingBehind) {
             RunWithSmallPipe(save, [signal](pid_t child) { ::kill(child, signal); });
         EXPECT_EQ(status, 128 + signal);
         EXPECT_EQ(ReadAll(target), old);
-        EXPECT_EQ(Names(dir.Path()), names) << "no temporary file left";
+        EXPECT_EQ(dir.EntryNames(), names) << "no temporary file left";
     }
     std::string command = ShellQuote(NERIT_CLI);
     for (const std::string& argument : save) {
@@ -215,7 +206,7 @@ TEST(CliSaveSafety, SignalsStopASaveAndLeaveNothingBehind) {
         "bash -c " + ShellQuote("ulimit -f 1024; " + command + " 2>&1; echo $?"), &status);
     EXPECT_EQ(limited, "No enough disk space!\nCan't write " + target + ": File too large\n24\n");
     EXPECT_EQ(ReadAll(target), old);
-    EXPECT_EQ(Names(dir.Path()), names) << "no temporary file left";
+    EXPECT_EQ(dir.EntryNames(), names) << "no temporary file left";
 }
 
 // An image cut short lists what it names, says which files it does not hold whole, and

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +35,15 @@ std::string TempDir::Write(std::string_view name, std::span<const std::uint8_t> 
         throw std::runtime_error("cannot write " + path);
     }
     return path;
+}
+
+std::vector<std::string> TempDir::EntryNames() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool RunCommand(const std::string& command) {

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nerit::test {
 
@@ -22,6 +23,9 @@ class TempDir {
     std::string File(std::string_view name) const { return path_ + "/" + std::string(name); }
     // Writes bytes to name inside the folder and returns the file's path.
     std::string Write(std::string_view name, std::span<const std::uint8_t> bytes) const;
+    // The names of the entries in the folder, sorted: what a test expects to find unchanged,
+    // no temporary file left among them.
+    std::vector<std::string> EntryNames() const;
 
   private:
     std::string path_;

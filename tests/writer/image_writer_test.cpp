@@ -395,27 +395,18 @@ ResultCode SaveWithFileSizeLimit(const std::function<Outcome()>& save, rlim_t li
     return WIFEXITED(status) ? static_cast<ResultCode>(WEXITSTATUS(status)) : ResultCode::kFailed;
 }
 
-std::vector<std::string> FolderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST_F(ImageWriter, FailedSavesLeaveTheImageAsItWas) {
     WriteFile(dir_.File("big/data"), 1 << 20);
     const Bytes original = SmallImage();
     const std::string target = dir_.Write("target.iso", original);
     ASSERT_EQ(document_.Open(target), ResultCode::kSuccess);
     ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("big/data")).result, ResultCode::kSuccess);
-    const std::vector<std::string> names = FolderNames(dir_.Path());
+    const std::vector<std::string> names = dir_.EntryNames();
 
     EXPECT_EQ(SaveWithFileSizeLimit([&] { return SaveAs(document_, target); }, 256 << 10),
               ResultCode::kNoDiskSpace);
     EXPECT_EQ(ReadAll(target), original);
-    EXPECT_EQ(FolderNames(dir_.Path()), names) << "no temporary file left";
+    EXPECT_EQ(dir_.EntryNames(), names) << "no temporary file left";
 
     // In place, the sectors the image left unused may have been written; the image is the same.
     EXPECT_EQ(SaveWithFileSizeLimit([&] { return Save(document_); }, 256 << 10),
@@ -558,7 +549,7 @@ TEST_F(ImageWriter, SavesFailOverSourcesThatChangedSinceTheyWereAdded) {
             ASSERT_EQ(document_.Open(image), ResultCode::kSuccess);
             ASSERT_EQ(document_.Root()->AddFromDisk(source).result, ResultCode::kSuccess);
             c.change();
-            const std::vector<std::string> names = FolderNames(dir_.Path());
+            const std::vector<std::string> names = dir_.EntryNames();
             Outcome saved;
             {
                 const std::optional<test::OrdinaryUser> nobody =
@@ -569,7 +560,7 @@ TEST_F(ImageWriter, SavesFailOverSourcesThatChangedSinceTheyWereAdded) {
             EXPECT_EQ(saved.cause, c.cause);
             EXPECT_EQ(ReadAll(image), original);
             EXPECT_EQ(ReadAll(target), Bytes(4096, 7));
-            EXPECT_EQ(FolderNames(dir_.Path()), names) << "no temporary file left";
+            EXPECT_EQ(dir_.EntryNames(), names) << "no temporary file left";
             ASSERT_EQ(document_.Close(), ResultCode::kSuccess);
         }
     }
@@ -644,7 +635,7 @@ TEST_F(ImageWriter, CancelledAndThrowingSavesLeaveTheTargetAsItWas) {
             ASSERT_EQ(document_.Open(image), ResultCode::kSuccess);
             ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("tree")).result,
                       ResultCode::kSuccess);
-            const std::vector<std::string> names = FolderNames(dir_.Path());
+            const std::vector<std::string> names = dir_.EntryNames();
             std::atomic<bool> cancel = false;
             int calls = 0;
             const auto progress = [&](const SaveProgress& report) {
@@ -661,7 +652,7 @@ TEST_F(ImageWriter, CancelledAndThrowingSavesLeaveTheTargetAsItWas) {
             EXPECT_EQ(saved.code, stop.code);
             EXPECT_EQ(saved.cause, stop.cause);
             EXPECT_EQ(ReadAll(target), Bytes(4096, 7));
-            EXPECT_EQ(FolderNames(dir_.Path()), names) << "no temporary file left";
+            EXPECT_EQ(dir_.EntryNames(), names) << "no temporary file left";
             EXPECT_EQ(CommandOutput("isoinfo -i " + image + " -x '/HELLO.TXT;1'"), "hello");
             EXPECT_EQ(CommandOutput("isoinfo -l -i " + image).find("FILE0.BIN"), std::string::npos);
             EXPECT_TRUE(document_.Modified());
