@@ -65,11 +65,19 @@ Outcome TISOSaveForm::Run() {
                 emit ProgressPosted();
             }
         });
-        workerResult_ = std::move(result);
+        {
+            const std::lock_guard guard(resultLock_);
+            workerResult_ = std::move(result);
+        }
         emit WorkerDone();
     });
     exec();
     worker_.join();
+    return WorkerResult();
+}
+
+Outcome TISOSaveForm::WorkerResult() {
+    const std::lock_guard guard(resultLock_);
     return workerResult_;
 }
 
@@ -82,7 +90,7 @@ void TISOSaveForm::ShowProgress() {
 
 void TISOSaveForm::Finished() {
     finished_ = true;
-    done(workerResult_.Ok() ? QDialog::Accepted : QDialog::Rejected);
+    done(WorkerResult().Ok() ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TISOSaveForm::closeEvent(QCloseEvent* event) {

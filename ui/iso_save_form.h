@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -54,7 +55,10 @@ class TISOSaveForm : public QDialog {
     std::atomic<std::uint64_t> sectors_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> showPending_{false};
-    // Written by the worker before it signals its end, read after that signal arrives.
+    // Written by the worker before it signals its end; the lock pairs the two threads where
+    // Qt's own queue, which checkers cannot see into, would.
+    Outcome WorkerResult();
+    std::mutex resultLock_;
     Outcome workerResult_{ResultCode::kFailed};
 };
 

@@ -235,6 +235,21 @@ class MainWindowTest : public QObject {
         QCOMPARE(ReopenEntries(*window_).value(0), target);
     }
 
+    // The ERROR box shows the code's message and, on a second line, what caused it.
+    void aFailedSaveShowsItsCauseUnderItsMessage() {
+        Start();
+        Modify();
+        std::filesystem::remove(Path("extra.txt"));
+        const QString target = File("never.iso");
+        prompts_->files = {target};
+        window_->Commands().SaveAs();
+        QCOMPARE(prompts_->errors,
+                 QStringList({"Can't load the specified file\nCan't read " + File("extra.txt") +
+                              ": No such file or directory"}));
+        QVERIFY(!std::filesystem::exists(target.toStdString()));
+        QVERIFY(window_->Document().Modified());
+    }
+
     void commandLineImageThatCannotOpenShowsItsError() {
         MakeFile(Path("short.iso"), 100);
         Start({File("short.iso"), "ignored"});
