@@ -124,6 +124,15 @@ void FitLength(NeritFile& container, const std::string& path, std::uint32_t volu
     }
 }
 
+// The sectors a save may place things in: a container whose sectors other data follows (a
+// Nero image's chunk list) may not grow into it, so what does not fit among its sectors fails
+// to be placed, and the save with it.
+std::uint32_t Capacity(const NeritFile& container) {
+    const auto* mapped = dynamic_cast<const SectorMappedFile*>(&container);
+    const auto limit = mapped == nullptr ? std::nullopt : mapped->SectorLimit();
+    return limit ? std::min(*limit, iso::kMaxImageSectors) : iso::kMaxImageSectors;
+}
+
 // One pass: the new tree into free sectors (by best fit, or in order below treeLimit), made
 // durable, then the descriptors.
 ResultCode WriteInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
@@ -144,7 +153,7 @@ ResultCode WriteInPlace(NeritISOControl& document, const SaveProgressCallback& p
         container.Open(path, "rb");
         return ResultCode::kCannotWriteImage;
     }
-    NeritISOMemMgr allocator(iso::kMaxImageSectors);
+    NeritISOMemMgr allocator(Capacity(container));
     OldImageHold hold;
     hold.Take(document, allocator);
     ResultCode result = ReserveDescriptors(document, allocator);
