@@ -222,19 +222,6 @@ Bytes WithSixteenth(Bytes raw, std::size_t offset, std::uint8_t value) {
     return raw;
 }
 
-// Mode 2 sectors without sync and header, 2336 bytes each, as a Video CD's Nero image holds them.
-Bytes Mode2WithoutSync(const Bytes& image) {
-    constexpr std::size_t kStride = 2336;
-    Bytes raw;
-    for (std::size_t at = 0; at < image.size(); at += iso::kSectorSize) {
-        raw.insert(raw.end(), {0, 0, cd::kSubmodeData, 0, 0, 0, cd::kSubmodeData, 0});
-        raw.insert(raw.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
-                   image.begin() + static_cast<std::ptrdiff_t>(at + iso::kSectorSize));
-        raw.resize(raw.size() + kStride - 8 - iso::kSectorSize, 0);
-    }
-    return raw;
-}
-
 TEST(RawSectorWrites, LayoutsThatCannotBeEncodedAreOnlyRead) {
     const Bytes volume = PatternedVolume(40);
     const Bytes mode1 = test::Mode1Sectors(volume);
@@ -244,7 +231,7 @@ TEST(RawSectorWrites, LayoutsThatCannotBeEncodedAreOnlyRead) {
         bool bin;
     };
     std::vector<Case> cases = {
-        {"2336-byte mode 2 without sync", Mode2WithoutSync(volume), false},
+        {"2336-byte mode 2 without sync", test::Mode2SectorsWithoutSync(volume), false},
         {"no sync in front of the user data", WithSixteenth(mode1, 5, 0x00), true},
         {"user data at 16 behind mode 2", WithSixteenth(mode1, cd::kModeOffset, cd::kMode2), true},
         {"user data at 24 behind mode 1",

@@ -65,6 +65,23 @@ void MakeForm2(Bytes& raw, std::uint32_t sector) {
     writer.Fill(kForm2EdcOffset, cd::kEdcLength, 0);
 }
 
+Bytes Mode2SectorsWithoutSync(std::span<const std::uint8_t> image) {
+    constexpr std::size_t kStride = 2336;
+    constexpr std::size_t kUserDataOffset = 2 * cd::kSubheaderLength;
+    const std::size_t sectors = (image.size() + iso::kSectorSize - 1) / iso::kSectorSize;
+    Bytes raw(sectors * kStride, 0);
+    for (std::size_t s = 0; s < sectors; ++s) {
+        std::uint8_t* sector = raw.data() + s * kStride;
+        std::copy(cd::kForm1DataSubheader.begin(), cd::kForm1DataSubheader.end(), sector);
+        std::copy(cd::kForm1DataSubheader.begin(), cd::kForm1DataSubheader.end(),
+                  sector + cd::kSubheaderLength);
+        const auto data = image.subspan(s * iso::kSectorSize);
+        std::copy_n(data.begin(), std::min<std::size_t>(iso::kSectorSize, data.size()),
+                    sector + kUserDataOffset);
+    }
+    return raw;
+}
+
 Bytes WithNeroFooter(Bytes sectors, bool newer) {
     const std::size_t chunks = sectors.size();
     AppendText(sectors, "SINF");

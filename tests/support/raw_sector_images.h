@@ -32,6 +32,10 @@ Bytes Mode2Form1Sectors(std::span<const std::uint8_t> image,
 // the form allows), keeping its bytes at 24 on.
 void MakeForm2(Bytes& raw, std::uint32_t sector);
 
+// Every 2048 bytes of the image as a Mode 2 sector of 2336 bytes without sync and header (a
+// Form 1 data subheader twice, the user data, zeros), as a Video CD's Nero image holds them.
+Bytes Mode2SectorsWithoutSync(std::span<const std::uint8_t> image);
+
 // Sector data followed by a small chunk list and the footer that points at it: the newer
 // kind ("NER5", 64-bit offset) or the older one ("NERO", 32-bit).
 Bytes WithNeroFooter(Bytes sectors, bool newer);
