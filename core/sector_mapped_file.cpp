@@ -320,9 +320,12 @@ int SectorMappedFile::Seek(std::int64_t offset, int origin) {
     return 0;
 }
 
+// Whole strides counted from where the sectors begin, so that a file behind a header of any
+// length ends on a sector's end.
 void SectorMappedFile::PadToStride() {
     const std::uint64_t length = handle->Length();
-    const std::uint64_t rest = length % stride_;
+    const std::uint64_t origin = (dataOffset_ - format_.UserDataOffset()) % stride_;
+    const std::uint64_t rest = length > origin ? (length - origin) % stride_ : 0;
     if (rest != 0) {
         const std::vector<std::uint8_t> zeros(stride_ - rest, 0);
         WriteAt(*handle, length, zeros.data(), zeros.size());

@@ -27,7 +27,7 @@ namespace {
 
 using test::Bytes;
 
-constexpr std::uint32_t kSectors = 300;
+constexpr std::uint32_t kSectors = 100;
 // Sector 0 of the Mode 1 fixtures lies at 00:04:00, not where a track usually starts, so that
 // new sectors show they count on from the file's own addresses.
 constexpr std::uint32_t kMode1FirstFrame = 300;
@@ -72,7 +72,17 @@ struct RawCase {
     Bytes file;
     bool bin;
     std::string checkOptions;
+    std::size_t header = 0;  // bytes in front of the sectors
 };
+
+// Raw sectors behind a header whose length is no multiple of theirs.
+constexpr std::size_t kOddHeader = 1001;
+
+Bytes BehindOddHeader(const Bytes& raw) {
+    Bytes file(kOddHeader + raw.size(), 0xAB);
+    std::copy(raw.begin(), raw.end(), file.begin() + kOddHeader);
+    return file;
+}
 
 std::vector<RawCase> RawCases() {
     const Bytes volume = PatternedVolume(kSectors);
@@ -81,8 +91,16 @@ std::vector<RawCase> RawCases() {
     return {
         {"bin mode 1", mode1, true, mode1Options},
         {"nrg mode 1", mode1, false, mode1Options},
+        {"bin mode 1 behind a header", BehindOddHeader(mode1), true, mode1Options, kOddHeader},
         {"bin mode 2 form 1", test::Mode2Form1Sectors(volume), true, "--mode 2"},
     };
+}
+
+// The checker over the sectors of the file, its header left out.
+test::SectorCheck CheckSectors(const test::TempDir& dir, const RawCase& c) {
+    const Bytes file = FileBytes(dir.File("image"));
+    const std::string sectors = dir.Write("sectors", std::span(file).subspan(c.header));
+    return Check(sectors, c.checkOptions);
 }
 
 struct LogicalWrite {
@@ -96,8 +114,8 @@ struct LogicalWrite {
 constexpr LogicalWrite kWrites[] = {
     {"inside a sector", 20 * iso::kSectorSize + 300, 100},
     {"whole sectors", 30 * iso::kSectorSize, 4 * iso::kSectorSize},
-    {"across the end", 290 * iso::kSectorSize + 1000, 400 * iso::kSectorSize},
-    {"past a gap", 750 * iso::kSectorSize + 7, 10},
+    {"across the end", 90 * iso::kSectorSize + 1000, 300 * iso::kSectorSize},
+    {"past a gap", 420 * iso::kSectorSize + 7, 10},
 };
 
 TEST(RawSectorWrites, EverySectorOfTheFileStaysWholeAndValid) {
@@ -108,7 +126,8 @@ TEST(RawSectorWrites, EverySectorOfTheFileStaysWholeAndValid) {
         SCOPED_TRACE(c.label);
         const test::TempDir dir;
         const std::string path = dir.Write("image", c.file);
-        ASSERT_EQ(Check(path, c.checkOptions).summary, "300 sectors checked, 0 bad")
+        ASSERT_EQ(CheckSectors(dir, c).summary,
+                  std::to_string(kSectors) + " sectors checked, 0 bad")
             << "the fixture itself";
         auto file = Container(c.bin);
         ASSERT_TRUE(file->Open(path, "rb+"));
@@ -129,15 +148,30 @@ TEST(RawSectorWrites, EverySectorOfTheFileStaysWholeAndValid) {
         file->Close();
 
         // Up to the sector the last write ends in, everything is whole sectors.
-        const std::uint64_t sectors = 751;
-        EXPECT_EQ(std::filesystem::file_size(path), sectors * iso::kRawSectorSize);
-        const test::SectorCheck check = Check(path, c.checkOptions);
+        const std::uint64_t sectors = 421;
+        EXPECT_EQ(std::filesystem::file_size(path), c.header + sectors * iso::kRawSectorSize);
+        const test::SectorCheck check = CheckSectors(dir, c);
         EXPECT_EQ(check.summary, std::to_string(sectors) + " sectors checked, 0 bad")
             << check.report;
         ASSERT_TRUE(file->Open(path, "rb"));
         expected.resize(sectors * iso::kSectorSize);
         EXPECT_TRUE(ReadStream(*file) == expected);
     }
+}
+
+TEST(RawSectorWrites, ClosingPadsWholeSectorsCountedFromWhereTheyBegin) {
+    constexpr std::uint32_t kVolume = 40;
+    Bytes file = BehindOddHeader(test::Mode1Sectors(PatternedVolume(kVolume)));
+    file.resize(file.size() + 100, 0x77);  // a last sector cut short
+    const test::TempDir dir;
+    const std::string path = dir.Write("image.bin", file);
+    NeritBINFile bin;
+    ASSERT_TRUE(bin.Open(path, "rb+"));
+    const Bytes data(10, 0x42);
+    bin.Seek(17 * iso::kSectorSize + 5, kSeekFromStart);
+    ASSERT_EQ(bin.Write(data.data(), 10), 10U);
+    bin.Close();
+    EXPECT_EQ(std::filesystem::file_size(path), kOddHeader + (kVolume + 1) * iso::kRawSectorSize);
 }
 
 std::array<std::uint8_t, 8> Subheaders(const Bytes& raw, std::uint32_t sector) {
@@ -166,7 +200,8 @@ TEST(RawSectorWrites, ModeTwoSectorsKeepTheirFormOneSubheaders) {
     test::MakeForm2(raw, kForm2Sector);
     const test::TempDir dir;
     const std::string path = dir.Write("image.bin", raw);
-    ASSERT_EQ(Check(path, "--mode 2").summary, "300 sectors checked, 0 bad") << "the fixture";
+    ASSERT_EQ(Check(path, "--mode 2").summary, std::to_string(kSectors) + " sectors checked, 0 bad")
+        << "the fixture";
 
     NeritBINFile file;
     ASSERT_TRUE(file.Open(path, "rb+"));
@@ -193,7 +228,8 @@ TEST(RawSectorWrites, ModeTwoSectorsKeepTheirFormOneSubheaders) {
         EXPECT_EQ(Subheaders(after, c.sector), Twice(c.subheader)) << c.sector;
     }
     const test::SectorCheck check = Check(path, "--mode 2");
-    EXPECT_EQ(check.summary, "301 sectors checked, 0 bad") << check.report;
+    EXPECT_EQ(check.summary, std::to_string(kSectors + 1) + " sectors checked, 0 bad")
+        << check.report;
 }
 
 TEST(RawSectorWrites, ANewBinHoldsModeOneSectorsFromTheTrackStart) {
