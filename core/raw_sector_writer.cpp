@@ -29,10 +29,12 @@ Cover CoverOf(std::uint64_t position, std::uint64_t length, std::uint64_t sector
 
 std::uint32_t RawSectorWriter::Write(PlainFile& file, std::uint64_t position,
                                      std::span<const std::uint8_t> bytes) {
-    if (bytes.empty()) {
+    const std::uint64_t length = file.Length();
+    // A raw file holds sector 16 at least: a length of 0 is one that could not be learnt, and
+    // the sectors to fill in up to the write would be guessed.
+    if (bytes.empty() || length == 0) {
         return 0;
     }
-    const std::uint64_t length = file.Length();
     const std::uint64_t held = length > sixteenth_ ? length - sixteenth_ : 0;
     const std::uint64_t whole = iso::kSystemAreaSectors + held / iso::kRawSectorSize;
     const Range range{position, bytes, whole + (held % iso::kRawSectorSize != 0 ? 1 : 0)};
