@@ -1,7 +1,5 @@
 // Writes logical bytes into a file of raw sectors as whole encoded sectors, a batch of them
-// with one system call. A sector the bytes cover only in part keeps the rest of its user data;
-// one past the file's end starts from zeros; a write past the end first makes whole every
-// sector in between, so the file never holds a hole or a half-made sector.
+// with one system call, so that the file never holds a hole or a half-made sector.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +11,8 @@
 
 namespace nerit {
 
+// A sector the bytes cover only in part keeps the rest of its user data; one past the file's
+// end starts from zeros; a write past the end first makes whole every sector in between.
 class RawSectorWriter {
   public:
     // `format` is a raw one; `sixteenth` is where logical sector 16's raw sector begins.

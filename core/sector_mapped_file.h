@@ -1,10 +1,7 @@
 // The mapping that the three image containers share: logical sector s (from 16 on) begins
 // dataOffset + (s - 16) * stride bytes into the file, and only its 2048 user-data bytes
 // belong to the logical stream. Sectors 0 to 15 are never stored: they read as zeros and
-// writes to them are dropped. Open finds sector 16 by its "CD001" signature, and learns from
-// it what a stored sector is: writes to raw sectors rewrite them whole, and a layout that
-// cannot be rewritten soundly is not opened for writing. Writes never reach data that follows
-// the sectors (a Nero image's chunk list).
+// writes to them are dropped. Open finds sector 16 by its "CD001" signature.
 #pragma once
 
 #include <cstdint>
@@ -17,6 +14,9 @@
 
 namespace nerit {
 
+// Open also learns from sector 16 what a stored sector is: writes to raw sectors rewrite them
+// whole, and a layout that cannot be rewritten soundly is not opened for writing. Writes never
+// reach data that follows the sectors (a Nero image's chunk list).
 class SectorMappedFile : public NeritFile {
   public:
     ~SectorMappedFile() override;

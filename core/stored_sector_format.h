@@ -1,7 +1,5 @@
-// What a stride container stores for each logical sector, decided from its stored sector 16:
-// the plain user data, a raw Mode 1 sector, a raw Mode 2 Form 1 sector, or a layout that
-// cannot be written back soundly. A raw sector is rewritten whole, at its place in the file's
-// address sequence.
+// What a stride container stores for each logical sector, learnt from its sector 16, and how a
+// raw sector is encoded whole at its place in the file's address sequence.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +9,8 @@
 
 namespace nerit {
 
+// The plain user data, a raw Mode 1 sector, a raw Mode 2 Form 1 sector, or a layout that cannot
+// be written back soundly.
 class StoredSectorFormat {
   public:
     enum class Kind { kPlain, kMode1, kMode2Form1, kUnwritable };

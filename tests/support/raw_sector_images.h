@@ -1,6 +1,5 @@
-// Images as whole valid raw sectors made with the project's own encoders (Mode 1, or Mode 2
-// Form 1 with the subheaders a test chooses), and the chunk list and footer of a Nero image
-// behind sector data. Tests have the independent checker judge such fixtures before use.
+// Images as raw sectors made with the project's own encoders, and a Nero image's chunk list and
+// footer behind them; tests have the independent checker judge such fixtures before use.
 #pragma once
 
 #include <cstdint>
