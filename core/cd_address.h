@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/cd_sector_layout.h"
 
@@ -24,6 +25,12 @@ struct CdAddress {
     // The address of the sector `index` sectors after the track's first, as that many
     // Advance calls give it.
     static CdAddress OfSector(std::uint64_t index);
+    // The address `frames` frames after 00:00:00, minute 99 wrapping to 00.
+    static CdAddress AtFrame(std::uint64_t frames);
+
+    // The frames from 00:00:00 to this address; none when a field is no BCD value of its
+    // range (minute 00 to 99, second 00 to 59, frame 00 to 74), as a damaged header holds.
+    std::optional<std::uint32_t> Frames() const;
 
     // The next frame: 74 turns to 00 of the next second, 59 seconds to the next minute, and
     // minute 99 to 00.

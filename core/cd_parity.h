@@ -1,6 +1,6 @@
-// The P and Q parity of a raw Mode 1 CD-ROM sector: the Reed-Solomon product code of ECMA-130
-// that lets a drive correct damaged bytes. Computed in place over the header, user data, EDC
-// and zero fields, which must be filled in first.
+// The P and Q parity of a raw Mode 1 or Mode 2 Form 1 CD-ROM sector: the Reed-Solomon product
+// code of ECMA-130 that lets a drive correct damaged bytes. Computed in place over everything
+// from the header up to the parity, which must be filled in first.
 #pragma once
 
 #include <cstdint>

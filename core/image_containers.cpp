@@ -27,7 +27,8 @@ NeritISOFile::NeritISOFile()
                         .searchWindow = iso::kSectorSize,
                         .searchLimit = kPlainSearchLimit,
                         .padOnClose = false,
-                        .writesHeader = true}) {}
+                        .writesHeader = true,
+                        .endsAtNeroFooter = false}) {}
 
 NeritBINFile::NeritBINFile()
     : SectorMappedFile({.stride = iso::kRawSectorSize,
@@ -35,7 +36,8 @@ NeritBINFile::NeritBINFile()
                         .searchWindow = iso::kRawSectorSize,
                         .searchLimit = 0,
                         .padOnClose = true,
-                        .writesHeader = true}) {}
+                        .writesHeader = true,
+                        .endsAtNeroFooter = true}) {}
 
 NeritCIFFile::NeritCIFFile()
     : SectorMappedFile({.stride = iso::kSectorSize,
@@ -43,7 +45,8 @@ NeritCIFFile::NeritCIFFile()
                         .searchWindow = iso::kRawSectorSize,
                         .searchLimit = kStrideSearchLimit,
                         .padOnClose = true,
-                        .writesHeader = false}) {}
+                        .writesHeader = false,
+                        .endsAtNeroFooter = true}) {}
 
 std::unique_ptr<NeritFile> NewContainerForName(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');

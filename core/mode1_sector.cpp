@@ -3,18 +3,16 @@
 #include "core/byte_writer.h"
 #include "core/cd_edc.h"
 #include "core/cd_parity.h"
+#include "core/cd_sector_header.h"
 #include "core/cd_sector_layout.h"
 
 namespace nerit {
 
 void EncodeMode1Sector(std::span<std::uint8_t, iso::kRawSectorSize> sector,
                        const CdAddress& address) {
+    WriteCdSync(sector);
+    WriteCdHeader(sector, {address, cd::kMode1});
     ByteWriter writer(sector);
-    writer.WriteBytes(cd::kSyncOffset, cd::kSyncPattern);
-    writer.Write711(cd::kMinuteOffset, address.minute);
-    writer.Write711(cd::kSecondOffset, address.second);
-    writer.Write711(cd::kFrameOffset, address.frame);
-    writer.Write711(cd::kModeOffset, cd::kMode1);
     writer.Write731(cd::kEdcOffset, CdEdc(sector.first(cd::kEdcOffset)));
     writer.Fill(cd::kZeroOffset, cd::kZeroLength, 0);
     ComputeCdParity(sector);

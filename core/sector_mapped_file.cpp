@@ -1,10 +1,13 @@
 #include "core/sector_mapped_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
+#include "core/cd_sector_layout.h"
 #include "core/iso9660.h"
+#include "core/nero_footer.h"
 
 namespace nerit {
 
@@ -34,8 +37,42 @@ bool SectorMappedFile::Open(const std::string& fileName, std::string_view mode) 
         Close();
         return false;
     }
+    LearnFormat();
+    // User data written into sectors of a layout that cannot be encoded would leave them
+    // invalid: such a file is only read, and can still be saved as a plain image.
+    const bool writing = mode.find_first_of("+wa") != std::string_view::npos;
+    if (writing && format_.GetKind() == StoredSectorFormat::Kind::kUnwritable) {
+        Close();
+        return false;
+    }
     position_ = 0;
     return true;
+}
+
+void SectorMappedFile::LearnFormat() {
+    std::array<std::uint8_t, cd::kForm1UserDataOffset> front{};
+    const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(front.size(), dataOffset_));
+    const std::size_t got = ReadAt(*handle, dataOffset_ - want, front.data(), want);
+    format_ = StoredSectorFormat::Detect(stride_, std::span(front).first(got == want ? want : 0));
+    const std::uint64_t sixteenth = dataOffset_ - format_.UserDataOffset();
+    if (format_.IsRaw()) {
+        rawWriter_.emplace(format_, sixteenth);
+    }
+    if (!layout_.endsAtNeroFooter) {
+        return;
+    }
+    if (const auto chunks = NeroChunkListOffset(*handle)) {
+        const std::uint64_t sectors = *chunks > sixteenth ? (*chunks - sixteenth) / stride_ : 0;
+        writeEnd_ = (iso::kSystemAreaSectors + sectors) * iso::kSectorSize;
+    }
+}
+
+std::optional<std::uint32_t> SectorMappedFile::SectorLimit() const {
+    if (!writeEnd_) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(
+        *writeEnd_ / iso::kSectorSize, std::numeric_limits<std::uint32_t>::max()));
 }
 
 std::uint64_t SectorMappedFile::SearchEnd() const {
@@ -123,6 +160,14 @@ std::optional<SectorMappedFile::FileSpan> SectorMappedFile::ContiguousSpan(
     return FileSpan{handle.get(), *offset};
 }
 
+std::optional<SectorMappedFile::FileSpan> SectorMappedFile::WritableSpan(
+    std::uint64_t position, std::uint64_t length) const {
+    if (format_.IsRaw() || (writeEnd_ && position + length > *writeEnd_)) {
+        return std::nullopt;
+    }
+    return ContiguousSpan(position, length);
+}
+
 std::uint32_t SectorMappedFile::Read(void* buffer, std::uint32_t length) {
     if (!IsOpen()) {
         return 0;
@@ -188,6 +233,11 @@ std::uint32_t SectorMappedFile::Write(const void* buffer, std::uint32_t length) 
     if (!IsOpen()) {
         return 0;
     }
+    if (writeEnd_) {
+        length = position_ >= *writeEnd_ ? 0
+                                         : static_cast<std::uint32_t>(std::min<std::uint64_t>(
+                                               length, *writeEnd_ - position_));
+    }
     const auto* in = static_cast<const std::uint8_t*>(buffer);
     std::uint32_t done = 0;
     if (position_ < iso::kSystemAreaBytes) {
@@ -201,6 +251,18 @@ std::uint32_t SectorMappedFile::Write(const void* buffer, std::uint32_t length) 
 
 std::uint32_t SectorMappedFile::WriteMapped(std::uint64_t position, const std::uint8_t* in,
                                             std::uint32_t length) {
+    if (length == 0 || !FileOffset(position + length - 1)) {
+        return 0;
+    }
+    written_ = true;
+    if (rawWriter_) {
+        return rawWriter_->Write(*handle, position, std::span(in, length));
+    }
+    return WritePlain(position, in, length);
+}
+
+std::uint32_t SectorMappedFile::WritePlain(std::uint64_t position, const std::uint8_t* in,
+                                           std::uint32_t length) {
     std::uint32_t done = 0;
     while (done < length) {
         const std::uint64_t at = position + done;
@@ -214,7 +276,6 @@ std::uint32_t SectorMappedFile::WriteMapped(std::uint64_t position, const std::u
                                         ? length - done
                                         : std::min(length - done, iso::kSectorSize - within);
         const std::size_t put = WriteAt(*handle, *offset, in + done, piece);
-        written_ = true;
         done += static_cast<std::uint32_t>(put);
         if (put < piece) {
             break;
@@ -259,9 +320,12 @@ int SectorMappedFile::Seek(std::int64_t offset, int origin) {
     return 0;
 }
 
+// Whole strides counted from where the sectors begin, so that a file behind a header of any
+// length ends on a sector's end.
 void SectorMappedFile::PadToStride() {
     const std::uint64_t length = handle->Length();
-    const std::uint64_t rest = length % stride_;
+    const std::uint64_t origin = (dataOffset_ - format_.UserDataOffset()) % stride_;
+    const std::uint64_t rest = length > origin ? (length - origin) % stride_ : 0;
     if (rest != 0) {
         const std::vector<std::uint8_t> zeros(stride_ - rest, 0);
         WriteAt(*handle, length, zeros.data(), zeros.size());
@@ -269,31 +333,50 @@ void SectorMappedFile::PadToStride() {
 }
 
 void SectorMappedFile::Close() {
-    if (IsOpen() && layout_.padOnClose && written_) {
+    // Padding would push a footer that ends the file away from its end.
+    if (IsOpen() && layout_.padOnClose && written_ && !writeEnd_) {
         PadToStride();
     }
     NeritFile::Close();
     dataOffset_ = 0;
     position_ = 0;
     written_ = false;
+    format_ = StoredSectorFormat::Plain();
+    rawWriter_.reset();
+    writeEnd_.reset();
 }
 
+// A new raw file holds Mode 1 sectors from 00:02:00 on, as the conversion to BIN makes them.
 bool SectorMappedFile::Create(const std::string& fileName) {
     if (!NeritFile::Create(fileName)) {
         return false;
     }
-    dataOffset_ = 0;
-    if (layout_.writesHeader) {
-        const std::vector<std::uint8_t> header(std::size_t{iso::kSystemAreaSectors} * stride_, 0);
-        if (WriteAt(*handle, 0, header.data(), header.size()) != header.size()) {
-            NeritFile::Close();
-            return false;
-        }
-        dataOffset_ = header.size();
+    stride_ = layout_.stride;
+    format_ = stride_ == iso::kRawSectorSize ? StoredSectorFormat::NewMode1()
+                                             : StoredSectorFormat::Plain();
+    const std::uint64_t sixteenth =
+        layout_.writesHeader ? std::uint64_t{iso::kSystemAreaSectors} * stride_ : 0;
+    if (layout_.writesHeader && !WriteHeader()) {
+        Close();
+        return false;
     }
-    position_ = 0;
-    written_ = false;
+    dataOffset_ = sixteenth + format_.UserDataOffset();
+    if (format_.IsRaw()) {
+        rawWriter_.emplace(format_, sixteenth);
+    }
     return true;
+}
+
+bool SectorMappedFile::WriteHeader() {
+    std::vector<std::uint8_t> header(std::size_t{iso::kSystemAreaSectors} * stride_, 0);
+    if (format_.IsRaw()) {
+        for (std::uint32_t sector = 0; sector < iso::kSystemAreaSectors; ++sector) {
+            format_.Encode(std::span<std::uint8_t, iso::kRawSectorSize>(
+                               header.data() + std::size_t{sector} * stride_, iso::kRawSectorSize),
+                           sector, false);
+        }
+    }
+    return WriteAt(*handle, 0, header.data(), header.size()) == header.size();
 }
 
 }  // namespace nerit

@@ -9,9 +9,14 @@
 #include <vector>
 
 #include "core/nerit_file.h"
+#include "core/raw_sector_writer.h"
+#include "core/stored_sector_format.h"
 
 namespace nerit {
 
+// Open also learns from sector 16 what a stored sector is: writes to raw sectors rewrite them
+// whole, and a layout that cannot be rewritten soundly is not opened for writing. Writes never
+// reach data that follows the sectors (a Nero image's chunk list).
 class SectorMappedFile : public NeritFile {
   public:
     ~SectorMappedFile() override;
@@ -26,6 +31,10 @@ class SectorMappedFile : public NeritFile {
 
     std::uint64_t DataOffset() const { return dataOffset_; }
     std::uint32_t Stride() const { return stride_; }
+    StoredSectorFormat::Kind SectorKind() const { return format_.GetKind(); }
+    // The logical sectors that writes may fill when other data follows the sectors in the
+    // file; none when the file may grow.
+    std::optional<std::uint32_t> SectorLimit() const;
 
     // Where the logical range [position, position + length) lies in the file when it lies
     // there in one piece (sectors back to back, none of it in the system area), so that it can
@@ -35,6 +44,8 @@ class SectorMappedFile : public NeritFile {
         std::uint64_t offset;
     };
     std::optional<FileSpan> ContiguousSpan(std::uint64_t position, std::uint64_t length) const;
+    // The same for copying into the range, which needs sectors that take user data as it is.
+    std::optional<FileSpan> WritableSpan(std::uint64_t position, std::uint64_t length) const;
 
   protected:
     struct Layout {
@@ -43,25 +54,32 @@ class SectorMappedFile : public NeritFile {
         std::uint32_t searchWindow;  // bytes per window of the signature search
         std::uint64_t searchLimit;   // no window starts at or past this; 0: the whole file
         bool padOnClose;             // a written file ends on a whole stride
-        bool writesHeader;           // Create writes 16 strides of zeros before sector 16
+        bool writesHeader;           // Create writes the 16 sectors in front of sector 16
+        bool endsAtNeroFooter;       // a Nero footer's chunk list ends the sectors
     };
     explicit SectorMappedFile(const Layout& layout);
 
   private:
     bool LocateSectors();
+    void LearnFormat();
     std::optional<std::uint64_t> FindSignature(std::uint64_t from, std::uint64_t end);
     std::uint64_t SearchEnd() const;
     std::optional<std::uint64_t> FileOffset(std::uint64_t position) const;
     std::uint64_t EndPosition() const;
     std::uint32_t ReadMapped(std::uint64_t position, std::uint8_t* out, std::uint32_t length);
     std::uint32_t WriteMapped(std::uint64_t position, const std::uint8_t* in, std::uint32_t length);
+    std::uint32_t WritePlain(std::uint64_t position, const std::uint8_t* in, std::uint32_t length);
     void PadToStride();
+    bool WriteHeader();
 
     Layout layout_;
     std::uint64_t dataOffset_ = 0;
     std::uint32_t stride_;
     std::uint64_t position_ = 0;
     bool written_ = false;
+    StoredSectorFormat format_ = StoredSectorFormat::Plain();
+    std::optional<RawSectorWriter> rawWriter_;
+    std::optional<std::uint64_t> writeEnd_;  // the logical position writes stop at
     std::vector<std::uint8_t> scratch_;
 };
 

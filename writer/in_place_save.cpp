@@ -124,6 +124,15 @@ void FitLength(NeritFile& container, const std::string& path, std::uint32_t volu
     }
 }
 
+// The sectors a save may place things in: a container whose sectors other data follows (a
+// Nero image's chunk list) may not grow into it, so what does not fit among its sectors fails
+// to be placed, and the save with it.
+std::uint32_t Capacity(const NeritFile& container) {
+    const auto* mapped = dynamic_cast<const SectorMappedFile*>(&container);
+    const auto limit = mapped == nullptr ? std::nullopt : mapped->SectorLimit();
+    return limit ? std::min(*limit, iso::kMaxImageSectors) : iso::kMaxImageSectors;
+}
+
 // The new tree and, once it is durable and no cancel came, the descriptors. An exception is
 // a failure like any other, so the file is put back either way.
 Outcome WriteTree(NeritISOControl& document, NeritFile& container, NeritISOMemMgr& allocator,
@@ -179,7 +188,7 @@ Outcome WriteInPlace(NeritISOControl& document, const SaveProgressCallback& prog
         container.Open(path, "rb");
         return {ResultCode::kCannotWriteImage, PathCause("Can't write", path, error)};
     }
-    NeritISOMemMgr allocator(iso::kMaxImageSectors);
+    NeritISOMemMgr allocator(Capacity(container));
     std::uint32_t volumeSectors = 0;
     Outcome result =
         WriteTree(document, container, allocator, progress, cancel, treeLimit, volumeSectors);

@@ -130,7 +130,7 @@ ResultCode NeritOuputControl::CopySectors(std::uint32_t destination, std::uint32
     const auto to =
         mappedOutput_ == nullptr
             ? std::nullopt
-            : mappedOutput_->ContiguousSpan(std::uint64_t{destination} * iso::kSectorSize, length);
+            : mappedOutput_->WritableSpan(std::uint64_t{destination} * iso::kSectorSize, length);
     // The kernel cannot read past the image's end for us to notice: such runs go the slow way.
     const bool inImage =
         std::uint64_t{source} * iso::kSectorSize + length <= document_.LogicalSize();
@@ -192,7 +192,7 @@ ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
                                            std::uint32_t destination) {
     const std::uint64_t start = std::uint64_t{destination} * iso::kSectorSize;
     const auto to =
-        mappedOutput_ == nullptr ? std::nullopt : mappedOutput_->ContiguousSpan(start, length);
+        mappedOutput_ == nullptr ? std::nullopt : mappedOutput_->WritableSpan(start, length);
     for (std::uint64_t done = 0; done < length;) {
         if (CancelRequested()) {
             return ResultCode::kCancelled;

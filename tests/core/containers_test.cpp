@@ -9,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/cd_address.h"
+#include "core/cd_sector_layout.h"
 #include "core/image_containers.h"
 #include "core/iso9660.h"
+#include "core/mode1_sector.h"
+#include "core/mode2_form1_sector.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -262,16 +266,30 @@ std::uint64_t Mapped(std::uint64_t position, std::uint64_t dataOffset, std::uint
     return dataOffset + sector * stride + position % iso::kSectorSize;
 }
 
+// A raw sector a write touches is encoded whole again, at the address that counts on from the
+// file's sector 16 (which AsRawSectors leaves at 00:00:00).
+using Reencode = void (*)(std::span<std::uint8_t, iso::kRawSectorSize> sector, std::uint32_t index);
+
+void ReencodeMode1(std::span<std::uint8_t, iso::kRawSectorSize> sector, std::uint32_t index) {
+    EncodeMode1Sector(sector, CdAddress::AtFrame(index - iso::kSystemAreaSectors));
+}
+
+void ReencodeMode2(std::span<std::uint8_t, iso::kRawSectorSize> sector, std::uint32_t index) {
+    EncodeMode2Form1Sector(sector, CdAddress::AtFrame(index - iso::kSystemAreaSectors),
+                           cd::Subheader{});
+}
+
 TEST(ContainersTest, WritesReachOnlyUserDataFromSectorSixteenOn) {
     const Bytes plain = PatternedImage(40);
     struct Case {
         Kind kind;
         Bytes file;
+        Reencode reencode;  // none: plain sectors
     };
     const Case cases[] = {
-        {Kind::kIso, test::BehindHeader(plain, 1000)},
-        {Kind::kBin, test::AsRawSectors(plain, kMode1)},
-        {Kind::kCif, test::AsRawSectors(plain, kMode2)},
+        {Kind::kIso, test::BehindHeader(plain, 1000), nullptr},
+        {Kind::kBin, test::AsRawSectors(plain, kMode1), ReencodeMode1},
+        {Kind::kCif, test::AsRawSectors(plain, kMode2), ReencodeMode2},
     };
     const test::TempDir dir;
     for (const Case& c : cases) {
@@ -289,6 +307,7 @@ TEST(ContainersTest, WritesReachOnlyUserDataFromSectorSixteenOn) {
 
         // From inside the system area into sector 17, and across four sectors from 18 on.
         Bytes expected = c.file;
+        std::vector<std::uint32_t> touched;
         for (const auto& [position, length] :
              {std::pair<std::uint64_t, std::uint32_t>{kSystemArea - 100, 2048 + 300},
               {18 * 2048 + 1000, 3 * 2048}}) {
@@ -299,6 +318,10 @@ TEST(ContainersTest, WritesReachOnlyUserDataFromSectorSixteenOn) {
                     expected[Mapped(position + i, dataOffset, stride)] = data[i];
                 }
             }
+            for (std::uint64_t s = std::max(position, kSystemArea) / 2048;
+                 s <= (position + length - 1) / 2048; ++s) {
+                touched.push_back(static_cast<std::uint32_t>(s));
+            }
             ASSERT_EQ(file->Seek(static_cast<std::int64_t>(position), kSeekFromStart), 0);
             EXPECT_EQ(file->Write(data.data(), length), length);
             EXPECT_EQ(file->Tell(), position + length);
@@ -307,6 +330,13 @@ TEST(ContainersTest, WritesReachOnlyUserDataFromSectorSixteenOn) {
             EXPECT_TRUE(SameBytes(ReadLogical(*file, position, length), readBack));
         }
         file->Close();
+        for (const std::uint32_t sector :
+             c.reencode == nullptr ? std::vector<std::uint32_t>{} : touched) {
+            c.reencode(std::span<std::uint8_t, iso::kRawSectorSize>(
+                           expected.data() + std::size_t{sector} * iso::kRawSectorSize,
+                           iso::kRawSectorSize),
+                       sector);
+        }
         EXPECT_TRUE(SameBytes(FileBytes(path), expected));
     }
 }
@@ -377,15 +407,37 @@ TEST(ContainersTest, CloseAfterAWritePadsRawFilesToWholeSectors) {
     }
 }
 
+// What Create puts in front of sector 16: zeros, or for raw sectors 16 Mode 1 sectors of
+// zeros from 00:02:00 on.
+Bytes CreatedHeader(Kind kind) {
+    switch (kind) {
+        case Kind::kIso:
+            return Bytes(kSystemArea, 0);
+        case Kind::kBin: {
+            Bytes header(kRawHeader, 0);
+            for (std::uint32_t s = 0; s < iso::kSystemAreaSectors; ++s) {
+                EncodeMode1Sector(
+                    std::span<std::uint8_t, iso::kRawSectorSize>(
+                        header.data() + std::size_t{s} * iso::kRawSectorSize, iso::kRawSectorSize),
+                    CdAddress::OfSector(s));
+            }
+            return header;
+        }
+        case Kind::kCif:
+            break;
+    }
+    return {};
+}
+
 TEST(ContainersTest, CreateThenReopen) {
     struct Case {
         Kind kind;
-        std::uint64_t header;  // zero bytes written by Create; also the data offset
+        std::uint64_t dataOffset;
         std::uint32_t stride;
     };
     const Case cases[] = {
         {Kind::kIso, kSystemArea, iso::kSectorSize},
-        {Kind::kBin, kRawHeader, iso::kRawSectorSize},
+        {Kind::kBin, kRawHeader + kMode1, iso::kRawSectorSize},
         {Kind::kCif, 0, iso::kSectorSize},
     };
     constexpr std::uint32_t kVolume = 19;
@@ -398,9 +450,10 @@ TEST(ContainersTest, CreateThenReopen) {
         auto file = Make(c.kind);
         ASSERT_TRUE(file->Create(path));
         EXPECT_TRUE(file->IsOpen());
-        EXPECT_EQ(file->DataOffset(), c.header);
+        EXPECT_EQ(file->DataOffset(), c.dataOffset);
         EXPECT_EQ(file->Tell(), 0U);
-        EXPECT_TRUE(SameBytes(FileBytes(path), Bytes(c.header, 0)));
+        const Bytes header = CreatedHeader(c.kind);
+        EXPECT_TRUE(SameBytes(FileBytes(path), header));
         file->Seek(0, kSeekFromEnd);
         EXPECT_EQ(file->Tell(), kSystemArea);
 
@@ -408,11 +461,11 @@ TEST(ContainersTest, CreateThenReopen) {
                   volume.size());
         file->Close();
         const std::uint64_t sectors = kVolume - iso::kSystemAreaSectors;
-        EXPECT_EQ(FileBytes(path).size(), c.header + sectors * c.stride);
+        EXPECT_EQ(FileBytes(path).size(), header.size() + sectors * c.stride);
 
         auto reopened = Make(c.kind);
         ASSERT_TRUE(reopened->Open(path, "rb"));
-        EXPECT_EQ(reopened->DataOffset(), c.header);
+        EXPECT_EQ(reopened->DataOffset(), c.dataOffset);
         EXPECT_EQ(reopened->Stride(), c.stride);
         EXPECT_TRUE(
             SameBytes(ReadLogical(*reopened, 0, kVolume * iso::kSectorSize), Logical(image)));
