@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -43,6 +44,7 @@ bool SectorMappedFile::Open(const std::string& fileName, std::string_view mode) 
     const bool writing = mode.find_first_of("+wa") != std::string_view::npos;
     if (writing && format_.GetKind() == StoredSectorFormat::Kind::kUnwritable) {
         Close();
+        errno = ENOTSUP;
         return false;
     }
     position_ = 0;

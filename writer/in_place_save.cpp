@@ -186,6 +186,12 @@ Outcome WriteInPlace(NeritISOControl& document, const SaveProgressCallback& prog
     if (!container.Open(path, "rb+")) {
         const int error = errno;
         container.Open(path, "rb");
+        if (error == ENOTSUP) {
+            return {ResultCode::kCannotWriteImage,
+                    "Can't write " + path +
+                        " in place: its raw sectors are of a kind that cannot be written; save it "
+                        "as a new image"};
+        }
         return {ResultCode::kCannotWriteImage, PathCause("Can't write", path, error)};
     }
     NeritISOMemMgr allocator(Capacity(container));

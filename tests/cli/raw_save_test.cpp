@@ -40,21 +40,10 @@ std::string FileText(const std::string& path) {
     return text.str();
 }
 
-bool PeersAvailable() {
-    for (const char* tool : {"isoinfo", "7z", "bsdtar"}) {
-        if (!ToolAvailable(tool)) {
-            return false;
-        }
-    }
-    return SectorCheckerAvailable();
-}
-
 class CliRawSave : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!PeersAvailable()) {
-            GTEST_SKIP() << "cdsector-check, isoinfo, 7z or bsdtar is missing";
-        }
+        ASSERT_TRUE(ToolsInstalled({"isoinfo", "7z", "bsdtar", "genisoimage"}));
         WriteFile(dir_.File("tree/a.txt"), 1000, 1);
         WriteFile(dir_.File("tree/sub/b.bin"), 70000, 2);
         WriteFile(dir_.File("tree/sub/c.dat"), 2049, 3);
@@ -179,23 +168,24 @@ TEST_F(CliRawSave, ImagesThatCannotBeSavedInPlaceExitWithTheirCodeAndStayAsTheyW
         int status;
         std::string message;
     };
-    std::vector<Case> cases = {
+    const std::string peer = std::string(NERIT_PEER_DATA) + "/videocd.nrg";
+    const Case cases[] = {
         {"a Nero image without room for a megabyte",
          dir_.Write("room.nrg", WithNeroFooter(Mode1Sectors(ReadAll(dir_.File("a.iso"))), true)),
          dir_.File("big.bin"), 16, "No enough space to add file or directory!\n"},
+        // The sample holds a part of a disc only: opening it notes the files it cuts short.
+        {"a Video CD's Nero image (2336-byte sectors without sync)",
+         dir_.Write("videocd.nrg", ReadAll(peer)), dir_.File("new.txt"), 31,
+         "Can't write CD image file!\nCan't write " + dir_.File("videocd.nrg") +
+             " in place: its raw sectors are of a kind that cannot be written; save it as a new "
+             "image\n"},
     };
-    const std::string peer = std::string(NERIT_PEER_DATA) + "/videocd.nrg";
-    if (std::filesystem::exists(peer)) {
-        cases.push_back({"a Video CD's Nero image (2336-byte sectors without sync)",
-                         dir_.Write("videocd.nrg", ReadAll(peer)), dir_.File("new.txt"), 31,
-                         "Can't write CD image file!\n"});
-    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Bytes before = ReadAll(c.image);
         const CliResult result = RunCli({"edit", c.image, "--add", "/=" + c.added, "--save"});
         EXPECT_EQ(result.status, c.status);
-        EXPECT_EQ(result.err, c.message);
+        EXPECT_TRUE(result.err.ends_with(c.message)) << result.err;
         EXPECT_TRUE(ReadAll(c.image) == before);
     }
 }

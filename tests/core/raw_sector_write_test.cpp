@@ -119,9 +119,6 @@ constexpr LogicalWrite kWrites[] = {
 };
 
 TEST(RawSectorWrites, EverySectorOfTheFileStaysWholeAndValid) {
-    if (!test::SectorCheckerAvailable()) {
-        GTEST_SKIP() << "no cdsector-check";
-    }
     for (const RawCase& c : RawCases()) {
         SCOPED_TRACE(c.label);
         const test::TempDir dir;
@@ -190,9 +187,6 @@ std::array<std::uint8_t, 8> Twice(const cd::Subheader& subheader) {
 }
 
 TEST(RawSectorWrites, ModeTwoSectorsKeepTheirFormOneSubheaders) {
-    if (!test::SectorCheckerAvailable()) {
-        GTEST_SKIP() << "no cdsector-check";
-    }
     constexpr std::uint32_t kForm2Sector = 40;
     const cd::Subheader channelled = {1, 3, cd::kSubmodeData, 0};
     Bytes raw = test::Mode2Form1Sectors(PatternedVolume(kSectors),
@@ -233,9 +227,6 @@ TEST(RawSectorWrites, ModeTwoSectorsKeepTheirFormOneSubheaders) {
 }
 
 TEST(RawSectorWrites, ANewBinHoldsModeOneSectorsFromTheTrackStart) {
-    if (!test::SectorCheckerAvailable()) {
-        GTEST_SKIP() << "no cdsector-check";
-    }
     const Bytes volume = PatternedVolume(40);
     const test::TempDir dir;
     const std::string path = dir.File("new.bin");
@@ -340,7 +331,7 @@ TEST(RawSectorWrites, WritesStopWhereANeroImagesChunkListBegins) {
         ASSERT_EQ(file.Read(tail.data(), 300), 300U);
         EXPECT_TRUE(tail == data);
         file.Close();
-        if (c.kind != StoredSectorFormat::Kind::kPlain && test::SectorCheckerAvailable()) {
+        if (c.kind != StoredSectorFormat::Kind::kPlain) {
             const std::string sectors =
                 dir.Write("sectors.bin", std::span(after).first(c.sectors.size()));
             const test::SectorCheck check = Check(sectors, "");

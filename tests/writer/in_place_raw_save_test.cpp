@@ -84,10 +84,8 @@ struct Edit {
 class InPlaceRawSave : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!test::SectorCheckerAvailable() || !test::ToolAvailable("isoinfo") ||
-            !test::MakeGenisoimageVolume(dir_.File("tree"), dir_.File("volume.iso"))) {
-            GTEST_SKIP() << "cdsector-check, isoinfo or genisoimage is missing";
-        }
+        ASSERT_TRUE(test::ToolsInstalled({"isoinfo", "genisoimage"}));
+        ASSERT_TRUE(test::MakeGenisoimageVolume(dir_.File("tree"), dir_.File("volume.iso")));
         WriteFile(dir_.File("added.txt"), 1234, 7);
         WriteFile(dir_.File("grown.bin"), (1 << 20) + 1, 8);
     }
@@ -98,7 +96,7 @@ class InPlaceRawSave : public ::testing::Test {
         NeritISOControl document;
         EXPECT_EQ(document.Open(image), ResultCode::kSuccess);
         edit(*document.Root());
-        const ResultCode saved = Save(document);
+        const ResultCode saved = Save(document).code;
         document.Close();
         return saved;
     }
