@@ -95,9 +95,8 @@ TEST_F(ImageWriter, DescriptorsAndTheirFixedValues) {
         {"set size", 120, 0, primary.Read731(120)},
         {"sequence", 124, 0x01000001, primary.Read731(124)},
         {"block size", 128, 0x00080800, primary.Read731(128)},
-        {"path table L", 140, primary.Read731(140), primary.Read731(144)},
-        {"path table M", 148, primary.Read731(140), primary.Read732(148)},
-        {"path table M optional", 152, primary.Read731(140), primary.Read732(152)},
+        {"no optional path table L", 144, 0, primary.Read731(144)},
+        {"no optional path table M", 152, 0, primary.Read732(152)},
         {"root record length", 156, 34, primary.Read711(156)},
         {"root record flags", 181, 2, primary.Read711(181)},
         {"root identifier", 189, 0, primary.Read711(189)},
@@ -108,6 +107,7 @@ TEST_F(ImageWriter, DescriptorsAndTheirFixedValues) {
     for (const Field& field : fields) {
         EXPECT_EQ(field.got, field.expected) << field.what;
     }
+    EXPECT_NE(primary.Read732(148), primary.Read731(140)) << "a type M table of its own";
     EXPECT_TRUE(primary.Matches(1, "CD001"));
     EXPECT_TRUE(primary.Matches(40, std::string("LABEL") + std::string(27, '\0')));
     EXPECT_TRUE(primary.Matches(318, "NeritISO V4.3 from Velbrok"));
