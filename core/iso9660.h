@@ -71,6 +71,16 @@ inline constexpr std::uint8_t kVdVersion = 1;
 
 // Joliet: the escape sequences of UCS-2 levels 1, 2 and 3.
 inline constexpr std::array<std::string_view, 3> kJolietEscapes = {"%/@", "%/C", "%/E"};
+// Joliet: characters a name may not hold besides those below U+0020; readers take them for
+// separators, a version or wildcards.
+inline constexpr std::string_view kJolietForbidden = "*/:;?\\";
+inline constexpr char16_t kJolietFirstAllowed = 0x20;
+
+constexpr bool ForbiddenInJoliet(char16_t unit) {
+    return unit < kJolietFirstAllowed ||
+           (unit < 0x80 &&
+            kJolietForbidden.find(static_cast<char>(unit)) != std::string_view::npos);
+}
 
 // El Torito 1.0, boot record volume descriptor.
 inline constexpr std::size_t kBootSystemId = 7;

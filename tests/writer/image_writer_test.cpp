@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <set>
 
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
@@ -156,6 +157,32 @@ TEST_F(ImageWriter, PathTableNumbersParentsInLevelOrder) {
     EXPECT_EQ(at, size);
 }
 
+struct PathEntry {
+    std::string identifier;
+    std::uint32_t extent = 0;
+    std::uint16_t parent = 0;
+
+    bool operator==(const PathEntry&) const = default;
+};
+
+// A path table read with the readers of its byte order (type M: big-endian).
+std::vector<PathEntry> ReadPathTable(const Bytes& image, std::uint32_t sector, std::uint32_t size,
+                                     bool typeM) {
+    const ByteReader table(
+        std::span<const std::uint8_t>(image).subspan(std::size_t{sector} * 2048, size));
+    std::vector<PathEntry> entries;
+    for (std::size_t at = 0; at < size;) {
+        const std::uint8_t length = table.Read711(at);
+        const auto identifier = table.Bytes(at + 8, length);
+        entries.push_back({std::string(identifier.begin(), identifier.end()),
+                           typeM ? table.Read732(at + 2) : table.Read731(at + 2),
+                           typeM ? table.Read722(at + 6) : table.Read721(at + 6)});
+        at += 8 + length + length % 2;
+    }
+    EXPECT_FALSE(table.Overran());
+    return entries;
+}
+
 struct Record {
     std::string name;
     std::uint32_t extent = 0;
@@ -270,6 +297,47 @@ TEST_F(ImageWriter, IdentifierLengthsAgreeWithTheIdentifiers) {
     const ByteReader joliet(SectorOf(image, 17));
     EXPECT_EQ(WalkDirectory(image, joliet.Read733(158), joliet.Read733(166)).size(),
               2U + names.size());
+}
+
+// Folders and files whose plain identifiers meet: letter case in the primary hierarchy, cut
+// names and characters Joliet forbids in both. Both path tables of each hierarchy must name
+// every folder as its parent's record does, and no folder may hold two records alike.
+TEST_F(ImageWriter, PathTablesOfBothTypesNameEveryFolderAsItsRecordsDo) {
+    const std::string longName = std::string(140, 'L');
+    for (const std::string& file :
+         std::vector<std::string>{"Docs/a", "DOCS/b", "docs/c", longName + "1/d", longName + "2/e",
+                                  "sub:dir/deeper/f", "sub_dir/deeper/g", "sub_dir/README",
+                                  "sub_dir/readme", "sub_dir/x?y", "sub_dir/x*y"}) {
+        WriteFile(dir_.File("tree/" + file), 1);
+    }
+    MakeDocument(dir_.File("tree"));
+    const Bytes image = SaveToBytes();
+    for (const std::uint32_t descriptor : {16U, 17U}) {
+        SCOPED_TRACE(descriptor);
+        const ByteReader fields(SectorOf(image, descriptor));
+        const std::uint32_t size = fields.Read733(132);
+        const std::vector<PathEntry> table = ReadPathTable(image, fields.Read731(140), size, false);
+        EXPECT_EQ(ReadPathTable(image, fields.Read732(148), size, true), table);
+        ASSERT_EQ(table.size(), 10U) << "the root and nine folders";
+        EXPECT_EQ(table[0].extent, fields.Read733(158));
+        std::set<std::pair<std::uint16_t, std::string>> named;
+        for (std::size_t number = 2; number <= table.size(); ++number) {
+            const PathEntry& entry = table[number - 1];
+            ASSERT_TRUE(entry.parent >= 1 && entry.parent < number) << entry.identifier;
+            EXPECT_TRUE(named.insert({entry.parent, entry.identifier}).second) << entry.identifier;
+            const std::uint32_t parent = table[entry.parent - 1].extent;
+            const std::vector<Record> records =
+                WalkDirectory(image, parent, ByteReader(SectorOf(image, parent)).Read733(10));
+            const Record* record = Find(records, entry.identifier);
+            ASSERT_NE(record, nullptr) << entry.identifier;
+            EXPECT_EQ(record->extent, entry.extent);
+            EXPECT_EQ(record->flags & 2, 2);
+            std::set<std::string> names;
+            for (const Record& sibling : records) {
+                EXPECT_TRUE(names.insert(sibling.name).second) << "twice: " << sibling.name;
+            }
+        }
+    }
 }
 
 std::uint16_t Sum16(std::span<const std::uint8_t> bytes) {
