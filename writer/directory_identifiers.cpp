@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <bit>
-#include <deque>
+#include <forward_list>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -17,11 +17,14 @@ namespace nerit {
 
 namespace {
 
-using KeyTexts = std::deque<std::string>;
+// The texts of keys that are not views of the children's own names, kept where views of them
+// stay valid. Most directories need none.
+using KeyTexts = std::forward_list<std::string>;
 
-// The identifiers of one directory as texts: open addressing over a power-of-two table kept at
-// most half full, hashed without regard to case (texts that differ in case alone only cost a
-// probe more). A slot holds a view of its text; one without data is free.
+// The identifiers of one directory as texts, compared byte by byte as Hierarchy::Written
+// gives the bytes: open addressing over a power-of-two table kept at most half full. A slot
+// holds a view of its text; one without data is free.
+template <class Hierarchy>
 class KeySet {
   public:
     explicit KeySet(std::size_t keys) : slots_(std::bit_ceil(std::max<std::size_t>(8, 2 * keys))) {}
@@ -41,10 +44,16 @@ class KeySet {
     }
 
   private:
+    static bool Same(std::string_view a, std::string_view b) {
+        return a.size() == b.size() &&
+               std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return Hierarchy::Written(x) == Hierarchy::Written(y);
+               });
+    }
     std::size_t Find(std::string_view key) const {
         const std::size_t mask = slots_.size() - 1;
-        std::size_t at = FoldedHash(key) & mask;
-        while (slots_[at].data() != nullptr && slots_[at] != key) {
+        std::size_t at = TextHash(key, Hierarchy::Written) & mask;
+        while (slots_[at].data() != nullptr && !Same(slots_[at], key)) {
             at = (at + 1) & mask;
         }
         return at;
@@ -63,14 +72,13 @@ class KeySet {
     std::size_t count_ = 0;
 };
 
-// Primary identifiers are their own keys; a plain one is the short name as written. None is
-// the long name itself, so all come in the children's order.
+// A plain primary identifier's key is the short name, whose bytes count as the identifier
+// writes them. None is the long name itself, so all come in the children's order.
 struct PrimaryHierarchy {
     static constexpr bool kNamesFirst = false;
-    static std::string_view PlainKey(const NeritISONodeObject& child, KeyTexts& texts) {
-        std::string& key = texts.emplace_back(child.ShortNameText().View());
-        std::transform(key.begin(), key.end(), key.begin(), PrimaryIdentifierByte);
-        return key;
+    static char Written(char c) { return PrimaryIdentifierByte(c); }
+    static std::string_view PlainKey(const NeritISONodeObject& child, KeyTexts& /*texts*/) {
+        return child.ShortNameText().View();
     }
     static std::vector<std::uint8_t> Identifier(const NeritISONodeObject& child,
                                                 std::string_view marker) {
@@ -85,16 +93,18 @@ struct PrimaryHierarchy {
 // own: plain ASCII that Joliet allows, short enough to be kept whole.
 struct JolietHierarchy {
     static constexpr bool kNamesFirst = true;
+    static char Written(char c) { return c; }
     static std::string_view PlainKey(const NeritISONodeObject& child, KeyTexts& texts) {
         const std::string& name = child.Name();
-        const bool kept = std::all_of(name.begin(), name.end(), [](char c) {
-            const auto byte = static_cast<unsigned char>(c);
-            return byte < 0x80 && !iso::ForbiddenInJoliet(byte);
-        });
-        if (kept && JolietIdentifierLength(child) == 2 * name.size()) {
+        const bool kept = name.size() <= kMaxJolietCharacters &&
+                          std::all_of(name.begin(), name.end(), [](char c) {
+                              const auto byte = static_cast<unsigned char>(c);
+                              return byte < 0x80 && !iso::ForbiddenInJoliet(byte);
+                          });
+        if (kept) {
             return name;
         }
-        return texts.emplace_back(Key(JolietIdentifier(child)));
+        return texts.emplace_front(Key(JolietIdentifier(child)));
     }
     static std::vector<std::uint8_t> Identifier(const NeritISONodeObject& child,
                                                 std::string_view marker) {
@@ -107,17 +117,17 @@ struct JolietHierarchy {
 
 template <class Hierarchy>
 std::vector<RenamedChild> NumberRepeats(const NeritISONodeTree::ChildList& children) {
-    KeySet keys(children.size());
+    KeySet<Hierarchy> keys(children.size());
     KeyTexts texts;
     // Identifiers that are the names themselves are taken first, so a name written as it is
     // never changes for a sibling whose name had to; then the other plain ones; then, once no
     // plain one is left to take, the numbered ones, in the children's order.
     using Keyed = std::pair<std::size_t, std::string_view>;
     std::vector<Keyed> later;
-    std::vector<Keyed> repeats;
+    std::vector<std::size_t> repeats;
     const auto take = [&](const Keyed& keyed) {
         if (!keys.Insert(keyed.second)) {
-            repeats.push_back(keyed);
+            repeats.push_back(keyed.first);
         }
     };
     for (std::size_t at = 0; at < children.size(); ++at) {
@@ -129,21 +139,21 @@ std::vector<RenamedChild> NumberRepeats(const NeritISONodeTree::ChildList& child
         }
     }
     std::for_each(later.begin(), later.end(), take);
-    std::sort(repeats.begin(), repeats.end(),
-              [](const Keyed& a, const Keyed& b) { return a.first < b.first; });
+    std::sort(repeats.begin(), repeats.end());
     std::vector<RenamedChild> numbered;
-    // The next number to try for a plain identifier: those below are taken.
-    std::unordered_map<std::string_view, std::uint32_t> next;
-    for (const auto& [at, plain] : repeats) {
+    // The next number to try for a plain identifier, as written: those below are taken.
+    std::unordered_map<std::string, std::uint32_t> next;
+    for (const std::size_t at : repeats) {
+        const std::string plain = Hierarchy::Key(Hierarchy::Identifier(*children[at], {}));
         for (std::uint32_t& number = next.try_emplace(plain, 1).first->second;; ++number) {
             std::vector<std::uint8_t> identifier =
                 Hierarchy::Identifier(*children[at], "~" + std::to_string(number));
-            if (keys.Insert(texts.emplace_back(Hierarchy::Key(identifier)))) {
+            if (keys.Insert(texts.emplace_front(Hierarchy::Key(identifier)))) {
                 numbered.push_back({at, std::move(identifier)});
                 ++number;
                 break;
             }
-            texts.pop_back();
+            texts.pop_front();
         }
     }
     return numbered;

@@ -5,20 +5,14 @@
 #include "core/byte_writer.h"
 #include "core/nerit_iso_node_object.h"
 #include "core/record_text.h"
-#include "core/short_name.h"
 #include "platform/utf_text.h"
 
 namespace nerit {
 
 namespace {
 
-// Joliet names are cut at 103 characters, as genisoimage's -joliet-long cuts them: libarchive
-// reads no more of a name than that, so longer ones would meet there.
-constexpr std::size_t kMaxJolietCharacters = 103;
 // A cut Joliet name keeps an extension of at most this many characters after its '.'.
 constexpr std::size_t kMaxKeptExtension = 16;
-// What a save writes for a character an identifier may not hold.
-constexpr char kReplacement = '_';
 
 bool IsHighSurrogate(std::uint8_t highByte) {
     return highByte >= 0xD8 && highByte <= 0xDB;
@@ -90,15 +84,10 @@ RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier)
     return BuildRecord(fields, id);
 }
 
-char PrimaryIdentifierByte(char byte) {
-    const auto unit = static_cast<unsigned char>(byte);
-    return unit < 0x80 && iso::ForbiddenInJoliet(unit) ? kReplacement : FoldCase(byte);
-}
-
 std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node,
                                             std::string_view marker) {
     const std::string_view name = node.ShortNameText().View();
-    std::string text(name);
+    std::string numbered;
     if (!marker.empty()) {
         const std::size_t dot = name.rfind('.');
         const std::string_view extension =
@@ -106,9 +95,10 @@ std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node,
                 ? std::string_view{}
                 : Utf8Prefix(name.substr(dot), 1 + ShortName::kMaxExtension);
         const std::size_t room = ShortName::kMaxBase - std::min(ShortName::kMaxBase, marker.size());
-        text = std::string(Utf8Prefix(name.substr(0, name.find('.')), room));
-        text.append(marker).append(extension);
+        numbered = std::string(Utf8Prefix(name.substr(0, name.find('.')), room));
+        numbered.append(marker).append(extension);
     }
+    const std::string_view text = marker.empty() ? name : numbered;
     std::vector<std::uint8_t> identifier(text.size());
     std::transform(text.begin(), text.end(), identifier.begin(),
                    [](char c) { return static_cast<std::uint8_t>(PrimaryIdentifierByte(c)); });
@@ -117,13 +107,18 @@ std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node,
 
 std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node,
                                            std::string_view marker) {
-    std::vector<std::uint8_t> units = ToJolietName(node.Name());
-    for (std::size_t at = 0; at + 1 < units.size(); at += 2) {
-        if (units[at] == 0 && iso::ForbiddenInJoliet(units[at + 1])) {
-            units[at + 1] = kReplacement;
-        }
+    // The characters Joliet forbids are ASCII, which UTF-8 never uses inside another
+    // character, so they are replaced in the name itself, where most names have none.
+    const std::string& name = node.Name();
+    const auto forbidden = [](char c) {
+        return iso::ForbiddenInJoliet(static_cast<unsigned char>(c));
+    };
+    if (std::none_of(name.begin(), name.end(), forbidden)) {
+        return FitJoliet(ToJolietName(name), marker);
     }
-    return FitJoliet(std::move(units), marker);
+    std::string replaced = name;
+    std::replace_if(replaced.begin(), replaced.end(), forbidden, kIdentifierReplacement);
+    return FitJoliet(ToJolietName(replaced), marker);
 }
 
 std::size_t PrimaryIdentifierLength(const NeritISONodeObject& node) {

@@ -11,6 +11,7 @@
 
 #include "core/iso9660.h"
 #include "core/record_date.h"
+#include "core/short_name.h"
 
 namespace nerit {
 
@@ -37,6 +38,12 @@ RecordBytes BuildRecord(const RecordFields& fields, std::span<const std::uint8_t
 // (0x01): 34 bytes.
 RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier);
 
+// Joliet names are cut at 103 characters, as genisoimage's -joliet-long cuts them: libarchive
+// reads no more of a name than that, so longer ones would meet there.
+inline constexpr std::size_t kMaxJolietCharacters = 103;
+// What a save writes for a character an identifier may not hold.
+inline constexpr char kIdentifierReplacement = '_';
+
 // The primary identifier: the short name in upper case, at most 12 bytes, no version, with '_'
 // for what a Joliet name may not hold either (a ';' would read as the version's start). A
 // marker (a "~N" that sets it apart from a sibling's) goes at the end of its base, which gives
@@ -44,7 +51,10 @@ RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier)
 std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node,
                                             std::string_view marker = {});
 // A byte of a short name as the primary identifier holds it.
-char PrimaryIdentifierByte(char byte);
+inline char PrimaryIdentifierByte(char byte) {
+    return iso::ForbiddenInJoliet(static_cast<unsigned char>(byte)) ? kIdentifierReplacement
+                                                                    : FoldCase(byte);
+}
 // The Joliet identifier: the long name as UCS-2 big-endian with '_' for the characters Joliet
 // forbids, at most 103 characters (what every reader takes whole). A longer name is cut in
 // front of its extension (what follows its last '.', when short), never inside a surrogate pair;
