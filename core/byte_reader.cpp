@@ -21,6 +21,13 @@ std::uint16_t ByteReader::Read721(std::size_t offset) const {
     return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8U));
 }
 
+std::uint16_t ByteReader::Read722(std::size_t offset) const {
+    if (!Check(offset, 2)) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(bytes_[offset] << 8U | bytes_[offset + 1]);
+}
+
 std::uint32_t ByteReader::Read731(std::size_t offset) const {
     if (!Check(offset, 4)) {
         return 0;

@@ -20,6 +20,7 @@ class ByteReader {
 
     std::uint8_t Read711(std::size_t offset) const;   // 7.1.1: 8-bit unsigned
     std::uint16_t Read721(std::size_t offset) const;  // 7.2.1: 16-bit little-endian
+    std::uint16_t Read722(std::size_t offset) const;  // 7.2.2: 16-bit big-endian
     std::uint32_t Read731(std::size_t offset) const;  // 7.3.1: 32-bit little-endian
     std::uint32_t Read732(std::size_t offset) const;  // 7.3.2: 32-bit big-endian
     // 7.3.3: 32-bit in both byte orders; the little-endian half counts, a disagreeing

@@ -17,12 +17,16 @@ void ByteWriter::Write721(std::size_t offset, std::uint16_t value) {
     }
 }
 
+void ByteWriter::Write722(std::size_t offset, std::uint16_t value) {
+    if (Fits(offset, 2)) {
+        bytes_[offset] = static_cast<std::uint8_t>(value >> 8U);
+        bytes_[offset + 1] = static_cast<std::uint8_t>(value);
+    }
+}
+
 void ByteWriter::Write723(std::size_t offset, std::uint16_t value) {
     Write721(offset, value);
-    if (Fits(offset + 2, 2)) {
-        bytes_[offset + 2] = static_cast<std::uint8_t>(value >> 8U);
-        bytes_[offset + 3] = static_cast<std::uint8_t>(value);
-    }
+    Write722(offset + 2, value);
 }
 
 void ByteWriter::Write731(std::size_t offset, std::uint32_t value) {

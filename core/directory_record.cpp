@@ -1,10 +1,26 @@
 #include "core/directory_record.h"
 
+#include <algorithm>
+
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
 #include "core/record_text.h"
 
 namespace nerit {
+
+namespace {
+
+// Where a trailing version (';' and digits) begins, or the end when there is none.
+std::size_t VersionStart(std::string_view name) {
+    const std::size_t digits = name.find_last_not_of("0123456789");
+    if (digits == std::string_view::npos || digits + 1 == name.size() ||
+        name[digits] != iso::kVersionSeparator) {
+        return name.size();
+    }
+    return digits;
+}
+
+}  // namespace
 
 std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_t> bytes) {
     const ByteReader reader(bytes);
@@ -29,10 +45,11 @@ std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_
 
 std::string EntryName(std::span<const std::uint8_t> identifier, bool joliet) {
     std::string name = RecordText(identifier, joliet);
-    if (const std::size_t separator = name.find(iso::kVersionSeparator);
-        separator != std::string::npos) {
-        name.resize(separator);
-    }
+    // A primary identifier holds no ';' before its version, so anything after the first one
+    // is not name. Joliet names may hold one of their own (other writers let it through), so
+    // only a version at the end goes.
+    name.resize(joliet ? VersionStart(name)
+                       : std::min(name.find(iso::kVersionSeparator), name.size()));
     return name;
 }
 

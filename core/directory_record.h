@@ -24,7 +24,8 @@ struct DirectoryRecord {
 // None when the record is shorter than an entry's 34 bytes, runs past the bytes given, or
 // its identifier runs past the record.
 std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_t> bytes);
-// The entry's name: the identifier as text (Joliet or not), ended at the first ';'.
+// The entry's name: the identifier as text, without its version: a primary identifier ends at its
+// first ';', a Joliet one loses only a ';' and digits at its end.
 std::string EntryName(std::span<const std::uint8_t> identifier, bool joliet);
 
 }  // namespace nerit

@@ -71,6 +71,27 @@ inline constexpr std::uint8_t kVdVersion = 1;
 
 // Joliet: the escape sequences of UCS-2 levels 1, 2 and 3.
 inline constexpr std::array<std::string_view, 3> kJolietEscapes = {"%/@", "%/C", "%/E"};
+// Joliet: characters a name may not hold besides those below U+0020; readers take them for
+// separators, a version or wildcards.
+inline constexpr std::string_view kJolietForbidden = "*/:;?\\";
+inline constexpr char16_t kJolietFirstAllowed = 0x20;
+
+// The ASCII characters a Joliet name may not hold, as a table: names are tested byte by byte.
+constexpr std::array<bool, 128> JolietForbiddenTable() {
+    std::array<bool, 128> table{};
+    for (std::size_t unit = 0; unit < kJolietFirstAllowed; ++unit) {
+        table[unit] = true;
+    }
+    for (const char c : kJolietForbidden) {
+        table[static_cast<unsigned char>(c)] = true;
+    }
+    return table;
+}
+inline constexpr std::array<bool, 128> kJolietForbiddenTable = JolietForbiddenTable();
+
+constexpr bool ForbiddenInJoliet(char16_t unit) {
+    return unit < kJolietForbiddenTable.size() && kJolietForbiddenTable[unit];
+}
 
 // El Torito 1.0, boot record volume descriptor.
 inline constexpr std::size_t kBootSystemId = 7;

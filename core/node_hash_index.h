@@ -19,16 +19,23 @@ namespace nerit {
 
 class NeritISONodeObject;
 
-// FNV-1a over the case-folded bytes, then a final mix so the low bits depend on every byte.
-inline std::uint64_t FoldedHash(std::string_view text) {
+// FNV-1a over the bytes as byteOf gives them, then a final mix so the low bits depend on every
+// byte.
+template <class ByteOf>
+std::uint64_t TextHash(std::string_view text, ByteOf byteOf) {
     std::uint64_t hash = 14695981039346656037ULL;
     for (const char c : text) {
-        hash ^= static_cast<unsigned char>(FoldCase(c));
+        hash ^= static_cast<unsigned char>(byteOf(c));
         hash *= 1099511628211ULL;
     }
     hash ^= hash >> 29U;
     hash *= 0xBF58476D1CE4E5B9ULL;
     return hash ^ (hash >> 32U);
+}
+
+// The same over the case-folded bytes.
+inline std::uint64_t FoldedHash(std::string_view text) {
+    return TextHash(text, FoldCase);
 }
 
 // KeyOf::Of(child) gives the text a child is found by; it must not change while the child

@@ -9,7 +9,6 @@ namespace nerit {
 namespace {
 
 constexpr std::size_t kMaxStem = 6;
-constexpr std::size_t kMaxExtension = 3;
 // A '.' among the first nine characters ends the base name; the ninth character otherwise.
 constexpr std::size_t kScanLength = 9;
 // A '.' followed by more than three characters cannot be an 8.3 extension.
@@ -62,7 +61,7 @@ ShortNameStem SplitForShortName(std::string_view longName) {
     parts.stem = Utf8Prefix(longName.substr(0, stop), kMaxStem);
     const std::size_t dot = longName.find('.', stop);
     if (dot != std::string_view::npos) {
-        parts.extension = Utf8Prefix(longName.substr(dot + 1), kMaxExtension);
+        parts.extension = Utf8Prefix(longName.substr(dot + 1), ShortName::kMaxExtension);
     }
     return parts;
 }

@@ -15,6 +15,9 @@ namespace nerit {
 class ShortName {
   public:
     static constexpr std::size_t kMaxLength = 12;
+    // The 8.3 shape: at most eight characters in front of the '.', three after it.
+    static constexpr std::size_t kMaxBase = 8;
+    static constexpr std::size_t kMaxExtension = 3;
 
     ShortName() = default;
     explicit ShortName(std::string_view text) { Assign(text); }

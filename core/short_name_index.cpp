@@ -10,8 +10,6 @@ namespace nerit {
 
 namespace {
 
-// A mangled base: stem, '~', counter, digit; at most eight characters.
-constexpr std::size_t kMaxBase = 8;
 // Beyond this counter a base cannot be kept within eight characters even without a stem.
 constexpr std::uint32_t kMaxCounter = 999999;
 
@@ -35,7 +33,7 @@ bool ShortNameIndex::Indexable(const NeritISONodeObject* child) {
     std::string_view extension;
     // A base longer than eight characters is not one this index ever searches for.
     return child->Group() != nullptr && child->ShortNameText().SplitMangled(base, extension) &&
-           base.size() <= kMaxBase;
+           base.size() <= ShortName::kMaxBase;
 }
 
 void ShortNameIndex::Insert(const NeritISONodeObject* child) {
@@ -81,7 +79,7 @@ bool ShortNameIndex::Make(std::string_view longName, ShortName& shortName,
     const auto hint = fullBelow_.empty() ? fullBelow_.end() : fullBelow_.find(stemKey);
     std::uint32_t counter = hint == fullBelow_.end() ? 0 : hint->second;
     // stem, '~', counter, digit, '.', extension
-    char text[kMaxBase + 1 + 3 + 1];
+    char text[ShortName::kMaxBase + 1 + 3 + 1];
     for (; counter <= kMaxCounter; ++counter) {
         char number[8];
         const std::size_t numberLength =
@@ -90,7 +88,7 @@ bool ShortNameIndex::Make(std::string_view longName, ShortName& shortName,
                 : static_cast<std::size_t>(std::to_chars(number, number + 8, counter).ptr - number);
         // The stem gives up characters as the counter grows, so the base stays 8.3.
         std::string_view stem = parts.stem;
-        while (!stem.empty() && stem.size() + 2 + numberLength > kMaxBase) {
+        while (!stem.empty() && stem.size() + 2 + numberLength > ShortName::kMaxBase) {
             stem = Utf8Prefix(stem, stem.size() - 1);
         }
         std::size_t length = stem.copy(text, stem.size());

@@ -1,5 +1,7 @@
 #include "writer/directory_record_builder.h"
 
+#include <algorithm>
+
 #include "core/byte_writer.h"
 #include "core/nerit_iso_node_object.h"
 #include "core/record_text.h"
@@ -9,8 +11,47 @@ namespace nerit {
 
 namespace {
 
-// 33 + 2 * 110 + 1 padding byte = 254, the longest even record a Joliet name can fill.
-constexpr std::size_t kMaxJolietCharacters = 110;
+// A cut Joliet name keeps an extension of at most this many characters after its '.'.
+constexpr std::size_t kMaxKeptExtension = 16;
+
+bool IsHighSurrogate(std::uint8_t highByte) {
+    return highByte >= 0xD8 && highByte <= 0xDB;
+}
+
+// The unit where the extension a cut keeps begins (its '.'), or the count when none is kept: an
+// empty stem or extension, or a long one, is not one.
+std::size_t ExtensionStart(std::span<const std::uint8_t> units) {
+    const std::size_t count = units.size() / 2;
+    for (std::size_t at = count; at-- > 1 && count - at <= kMaxKeptExtension + 1;) {
+        if (units[2 * at] == 0 && units[2 * at + 1] == '.') {
+            return at + 1 == count ? count : at;
+        }
+    }
+    return count;
+}
+
+// Units within kMaxJolietCharacters with the marker in front of their extension: the stem
+// gives up what does not fit.
+std::vector<std::uint8_t> FitJoliet(std::vector<std::uint8_t> units, std::string_view marker) {
+    const std::size_t count = units.size() / 2;
+    if (marker.empty() && count <= kMaxJolietCharacters) {
+        return units;
+    }
+    const std::size_t dot = ExtensionStart(units);
+    const std::size_t tail = marker.size() + count - dot;
+    std::size_t stem = std::min(dot, kMaxJolietCharacters - std::min(kMaxJolietCharacters, tail));
+    if (stem < dot && stem > 0 && IsHighSurrogate(units[2 * (stem - 1)])) {
+        --stem;
+    }
+    std::vector<std::uint8_t> fitted(units.begin(),
+                                     units.begin() + static_cast<std::ptrdiff_t>(2 * stem));
+    for (const char c : marker) {
+        fitted.push_back(0);
+        fitted.push_back(static_cast<std::uint8_t>(c));
+    }
+    fitted.insert(fitted.end(), units.begin() + static_cast<std::ptrdiff_t>(2 * dot), units.end());
+    return fitted;
+}
 
 void PutFields(ByteWriter& record, const RecordFields& fields) {
     record.Write711(iso::kDrExtAttrLength, fields.extAttrLength);
@@ -43,28 +84,41 @@ RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier)
     return BuildRecord(fields, id);
 }
 
-std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node) {
+std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node,
+                                            std::string_view marker) {
     const std::string_view name = node.ShortNameText().View();
-    std::vector<std::uint8_t> identifier(name.begin(), name.end());
-    for (std::uint8_t& byte : identifier) {
-        if (byte >= 'a' && byte <= 'z') {
-            byte = static_cast<std::uint8_t>(byte - 'a' + 'A');
-        }
+    std::string numbered;
+    if (!marker.empty()) {
+        const std::size_t dot = name.rfind('.');
+        const std::string_view extension =
+            dot == std::string_view::npos
+                ? std::string_view{}
+                : Utf8Prefix(name.substr(dot), 1 + ShortName::kMaxExtension);
+        const std::size_t room = ShortName::kMaxBase - std::min(ShortName::kMaxBase, marker.size());
+        numbered = std::string(Utf8Prefix(name.substr(0, name.find('.')), room));
+        numbered.append(marker).append(extension);
     }
+    const std::string_view text = marker.empty() ? name : numbered;
+    std::vector<std::uint8_t> identifier(text.size());
+    std::transform(text.begin(), text.end(), identifier.begin(),
+                   [](char c) { return static_cast<std::uint8_t>(PrimaryIdentifierByte(c)); });
     return identifier;
 }
 
-std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node) {
-    std::vector<std::uint8_t> identifier = ToJolietName(node.Name());
-    if (identifier.size() > 2 * kMaxJolietCharacters) {
-        std::size_t keep = 2 * kMaxJolietCharacters;
-        // A high surrogate last would leave half a character.
-        if (identifier[keep - 2] >= 0xD8 && identifier[keep - 2] <= 0xDB) {
-            keep -= 2;
-        }
-        identifier.resize(keep);
+std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node,
+                                           std::string_view marker) {
+    // The characters Joliet forbids are ASCII, which UTF-8 never uses inside another
+    // character, so they are replaced in the name itself, where most names have none.
+    const std::string& name = node.Name();
+    const auto forbidden = [](char c) {
+        return iso::ForbiddenInJoliet(static_cast<unsigned char>(c));
+    };
+    if (std::none_of(name.begin(), name.end(), forbidden)) {
+        return FitJoliet(ToJolietName(name), marker);
     }
-    return identifier;
+    std::string replaced = name;
+    std::replace_if(replaced.begin(), replaced.end(), forbidden, kIdentifierReplacement);
+    return FitJoliet(ToJolietName(replaced), marker);
 }
 
 std::size_t PrimaryIdentifierLength(const NeritISONodeObject& node) {

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/iso9660.h"
 #include "core/record_date.h"
+#include "core/short_name.h"
 
 namespace nerit {
 
@@ -36,12 +38,31 @@ RecordBytes BuildRecord(const RecordFields& fields, std::span<const std::uint8_t
 // (0x01): 34 bytes.
 RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier);
 
-// The primary identifier: the short name in upper case, at most 12 bytes, no version.
-std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node);
-// The Joliet identifier: the long name as UCS-2 big-endian, cut so the record stays within
-// 255 bytes (110 characters, never half a surrogate pair).
-std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node);
-// Their lengths in bytes, for sizing directories without making every identifier.
+// Joliet names are cut at 103 characters, as genisoimage's -joliet-long cuts them: libarchive
+// reads no more of a name than that, so longer ones would meet there.
+inline constexpr std::size_t kMaxJolietCharacters = 103;
+// What a save writes for a character an identifier may not hold.
+inline constexpr char kIdentifierReplacement = '_';
+
+// The primary identifier: the short name in upper case, at most 12 bytes, no version, with '_'
+// for what a Joliet name may not hold either (a ';' would read as the version's start). A
+// marker (a "~N" that sets it apart from a sibling's) goes at the end of its base, which gives
+// up characters to keep the 8.3 shape.
+std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node,
+                                            std::string_view marker = {});
+// A byte of a short name as the primary identifier holds it.
+inline char PrimaryIdentifierByte(char byte) {
+    return iso::ForbiddenInJoliet(static_cast<unsigned char>(byte)) ? kIdentifierReplacement
+                                                                    : FoldCase(byte);
+}
+// The Joliet identifier: the long name as UCS-2 big-endian with '_' for the characters Joliet
+// forbids, at most 103 characters (what every reader takes whole). A longer name is cut in
+// front of its extension (what follows its last '.', when short), never inside a surrogate pair;
+// a marker goes in front of the extension the same way.
+std::vector<std::uint8_t> JolietIdentifier(const NeritISONodeObject& node,
+                                           std::string_view marker = {});
+// Their lengths in bytes without a marker, for sizing directories without making every
+// identifier.
 std::size_t PrimaryIdentifierLength(const NeritISONodeObject& node);
 std::size_t JolietIdentifierLength(const NeritISONodeObject& node);
 

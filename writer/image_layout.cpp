@@ -15,6 +15,7 @@
 #include "core/nerit_iso_node_tree.h"
 #include "core/outcome.h"
 #include "platform/plain_file.h"
+#include "writer/directory_identifiers.h"
 #include "writer/output_control.h"
 
 namespace nerit {
@@ -66,6 +67,7 @@ std::size_t RecordLength(std::size_t identifierLength) {
 struct PlannedDirectory {
     const NeritISONodeTree* node = nullptr;
     std::size_t parent = 0;      // index in the plan; the root is its own parent
+    std::size_t position = 0;    // among the parent's children
     std::size_t subfolders = 0;  // index of its first subfolder; the rest follow in order
     std::uint32_t level = 0;
     std::uint32_t primaryIndex = 0;  // of its path record within its level
@@ -85,11 +87,13 @@ RecordFields FileFields(const NeritISONodeObject& file, PlacedData placed) {
             file.FromDisk() ? std::uint8_t{0} : file.ExtAttrLength()};
 }
 
-// Gives every planned directory's children their short names, as a save needs them all. Each
-// directory makes its own without the others, so a second thread takes the later third of the
-// entries: the data cannot be placed before the directories' sizes are known. A third, as the
-// thread starts late and its first allocations touch fresh pages of a heap of its own.
-void MakeShortNames(const std::vector<PlannedDirectory>& plan) {
+// Gives every planned directory's children their short names, as a save needs them all, and
+// the identifiers that must differ from the plain ones. Each directory makes its own without
+// the others, so a second thread takes the later third of the entries: the data cannot be
+// placed before the directories' sizes are known. A third, as the thread starts late and its
+// first allocations touch fresh pages of a heap of its own.
+void NameChildren(const std::vector<PlannedDirectory>& plan,
+                  std::vector<DirectoryIdentifiers>& identifiers, bool joliet) {
     std::size_t entries = 0;
     for (const PlannedDirectory& directory : plan) {
         entries += directory.node->Children().size();
@@ -98,9 +102,10 @@ void MakeShortNames(const std::vector<PlannedDirectory>& plan) {
     for (std::size_t first = 0; split < plan.size() && first < entries * 2 / 3; ++split) {
         first += plan[split].node->Children().size();
     }
-    const auto make = [&plan](std::size_t from, std::size_t to) {
+    identifiers.resize(plan.size());
+    const auto make = [&](std::size_t from, std::size_t to) {
         for (std::size_t at = from; at < to; ++at) {
-            plan[at].node->EnsureShortNames();
+            identifiers[at] = DirectoryIdentifiers(*plan[at].node, joliet);
         }
     };
     std::exception_ptr failure;
@@ -129,7 +134,7 @@ class Layout {
     void AddPathRecords();
     ResultCode PlaceDirectories();
     ResultCode PlaceFiles(const PlannedDirectory& directory);
-    ResultCode WriteDirectory(const PlannedDirectory& directory);
+    ResultCode WriteDirectory(std::size_t at);
     ResultCode PlaceFile(const NeritISONodeObject& file, PlacedData& placed);
     ResultCode PlaceDiskData(const NeritISONodeObject& file, PlacedData& placed);
     ResultCode PlaceImageData(const NeritISONodeObject& file, PlacedData& placed);
@@ -140,6 +145,8 @@ class Layout {
     bool joliet_;
     // A failed save drops its allocator with everything placed in it.
     std::vector<PlannedDirectory> plan_;
+    // The identifiers of each planned directory's children, where they differ from the plain ones.
+    std::vector<DirectoryIdentifiers> identifiers_;
     // How many files the plan's directories hold; where each one's data went, in the order of
     // the directories and their children; and the next one whose records are written.
     std::size_t fileCount_ = 0;
@@ -159,18 +166,20 @@ std::uint32_t Layout::AppendPathRecord(PathTableLevels& levels, std::uint32_t le
 // The directories level by level, each level's grouped by parent in the parents' order and
 // then in the children's order: the order of the path tables.
 ResultCode Layout::Plan(const NeritISONodeTree& root) {
-    plan_.push_back({&root, 0, 0, 0, 0, 0, nullptr, nullptr});
+    plan_.push_back({&root, 0, 0, 0, 0, 0, 0, nullptr, nullptr});
     for (std::size_t at = 0; at < plan_.size(); ++at) {
         plan_[at].subfolders = plan_.size();
-        for (const auto& child : plan_[at].node->Children()) {
-            if (!child->IsDirectory()) {
+        const NeritISONodeTree::ChildList& children = plan_[at].node->Children();
+        for (std::size_t position = 0; position < children.size(); ++position) {
+            const NeritISONodeObject& child = *children[position];
+            if (!child.IsDirectory()) {
                 ++fileCount_;
                 continue;
             }
-            if (child->Name().empty()) {
+            if (child.Name().empty()) {
                 return ResultCode::kUnnamedEntry;
             }
-            plan_.push_back({static_cast<const NeritISONodeTree*>(child.get()), at, 0,
+            plan_.push_back({static_cast<const NeritISONodeTree*>(&child), at, position, 0,
                              plan_[at].level + 1, 0, 0, nullptr, nullptr});
         }
     }
@@ -182,27 +191,33 @@ void Layout::AddPathRecords() {
     for (std::size_t at = 0; at < plan_.size(); ++at) {
         const PlannedDirectory directory = plan_[at];
         const bool isRoot = at == 0;
+        const DirectoryIdentifiers& siblings = identifiers_[directory.parent];
         const std::uint32_t primaryParent = isRoot ? 1 : plan_[directory.parent].primaryIndex;
-        plan_[at].primaryIndex = AppendPathRecord(
-            out_.PrimaryLevels(), directory.level,
-            {isRoot ? self : PrimaryIdentifier(*directory.node), 0, primaryParent});
+        plan_[at].primaryIndex =
+            AppendPathRecord(out_.PrimaryLevels(), directory.level,
+                             {isRoot ? self : siblings.Primary(directory.position, *directory.node),
+                              0, primaryParent});
         if (joliet_) {
             const std::uint32_t jolietParent = isRoot ? 1 : plan_[directory.parent].jolietIndex;
             plan_[at].jolietIndex = AppendPathRecord(
                 out_.JolietLevels(), directory.level,
-                {isRoot ? self : JolietIdentifier(*directory.node), 0, jolietParent});
+                {isRoot ? self : siblings.Joliet(directory.position, *directory.node), 0,
+                 jolietParent});
         }
     }
 }
 
 ResultCode Layout::PlaceDirectories() {
-    for (PlannedDirectory& directory : plan_) {
+    for (std::size_t at = 0; at < plan_.size(); ++at) {
+        PlannedDirectory& directory = plan_[at];
+        const DirectoryIdentifiers& identifiers = identifiers_[at];
+        const NeritISONodeTree::ChildList& children = directory.node->Children();
         DirectoryExtent primary;
         DirectoryExtent joliet;
-        for (const auto& child : directory.node->Children()) {
-            primary.Skip(RecordLength(PrimaryIdentifierLength(*child)));
+        for (std::size_t position = 0; position < children.size(); ++position) {
+            primary.Skip(RecordLength(identifiers.PrimaryLength(position, *children[position])));
             if (joliet_) {
-                joliet.Skip(RecordLength(JolietIdentifierLength(*child)));
+                joliet.Skip(RecordLength(identifiers.JolietLength(position, *children[position])));
             }
         }
         SectorAllocation placed = out_.PlaceTree(primary.Sectors());
@@ -247,23 +262,29 @@ ResultCode Layout::PlaceFiles(const PlannedDirectory& directory) {
     return ResultCode::kSuccess;
 }
 
-ResultCode Layout::WriteDirectory(const PlannedDirectory& directory) {
+ResultCode Layout::WriteDirectory(std::size_t at) {
+    const PlannedDirectory& directory = plan_[at];
+    const DirectoryIdentifiers& identifiers = identifiers_[at];
+    const NeritISONodeTree::ChildList& children = directory.node->Children();
     DirectoryExtent primary;
     DirectoryExtent joliet;
     std::size_t subfolder = directory.subfolders;
-    for (const auto& child : directory.node->Children()) {
-        if (child->IsDirectory()) {
+    for (std::size_t position = 0; position < children.size(); ++position) {
+        const NeritISONodeObject& child = *children[position];
+        if (child.IsDirectory()) {
             const PlannedDirectory& planned = plan_[subfolder++];
-            primary.Pack(BuildRecord(DirectoryFields(planned, false), PrimaryIdentifier(*child)));
+            primary.Pack(
+                BuildRecord(DirectoryFields(planned, false), identifiers.Primary(position, child)));
             if (joliet_) {
-                joliet.Pack(BuildRecord(DirectoryFields(planned, true), JolietIdentifier(*child)));
+                joliet.Pack(BuildRecord(DirectoryFields(planned, true),
+                                        identifiers.Joliet(position, child)));
             }
             continue;
         }
-        const RecordFields fields = FileFields(*child, files_[nextFile_++]);
-        primary.Pack(BuildRecord(fields, PrimaryIdentifier(*child)));
+        const RecordFields fields = FileFields(child, files_[nextFile_++]);
+        primary.Pack(BuildRecord(fields, identifiers.Primary(position, child)));
         if (joliet_) {
-            joliet.Pack(BuildRecord(fields, JolietIdentifier(*child)));
+            joliet.Pack(BuildRecord(fields, identifiers.Joliet(position, child)));
         }
     }
     out_.ReportNode(directory.node);
@@ -364,7 +385,7 @@ ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& pl
 ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
     ResultCode result = Plan(root);
     if (Succeeded(result)) {
-        MakeShortNames(plan_);
+        NameChildren(plan_, identifiers_, joliet_);
         AddPathRecords();
         result = PlaceDirectories();
     }
@@ -378,7 +399,7 @@ ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
         result = out_.DataWritten();
     }
     for (std::size_t at = 0; at < plan_.size() && Succeeded(result); ++at) {
-        result = WriteDirectory(plan_[at]);
+        result = WriteDirectory(at);
     }
     if (!Succeeded(result)) {
         return result;

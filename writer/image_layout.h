@@ -4,7 +4,8 @@
 // find every directory and file after the record that names it. All files are placed and their
 // data copied before the directories' records are written, so the disk takes in the data while
 // the records are built; the records of both hierarchies are packed so none crosses a sector
-// boundary.
+// boundary. No two children of a directory share an identifier in either hierarchy
+// (DirectoryIdentifiers, made once per directory for its size, path record and records alike).
 #pragma once
 
 #include "core/result_code.h"

@@ -5,7 +5,7 @@
 
 namespace nerit {
 
-std::vector<std::uint8_t> BuildPathTable(const PathTableLevels& levels) {
+std::vector<std::uint8_t> BuildPathTable(const PathTableLevels& levels, PathTableType type) {
     std::vector<std::uint8_t> table;
     // Directories numbered before the level above the current one: a parent's index within
     // its level becomes its 1-based number (the root is number 1).
@@ -22,10 +22,15 @@ std::vector<std::uint8_t> BuildPathTable(const PathTableLevels& levels) {
             ByteWriter writer(std::span<std::uint8_t>(table).subspan(at, length));
             writer.Write711(iso::kPtIdLength, static_cast<std::uint8_t>(record.identifier.size()));
             writer.Write711(iso::kPtExtAttrLength, 0);
-            writer.Write731(iso::kPtExtent, record.extent);
-            const std::uint32_t parent =
-                level == 0 ? record.parent : record.parent + 1 + numberedBefore;
-            writer.Write721(iso::kPtParent, static_cast<std::uint16_t>(parent));
+            const auto parent = static_cast<std::uint16_t>(
+                level == 0 ? record.parent : record.parent + 1 + numberedBefore);
+            if (type == PathTableType::kL) {
+                writer.Write731(iso::kPtExtent, record.extent);
+                writer.Write721(iso::kPtParent, parent);
+            } else {
+                writer.Write732(iso::kPtExtent, record.extent);
+                writer.Write722(iso::kPtParent, parent);
+            }
             writer.WriteBytes(iso::kPtId, record.identifier);
         }
     }

@@ -1,5 +1,5 @@
-// Path tables (ECMA-119 9.4) as a save writes them (BuildPathTable): the little-endian table
-// of one hierarchy, its records by level and, within a level, in the order of the walk.
+// Path tables (ECMA-119 9.4) as a save writes them (BuildPathTable): the table of one hierarchy,
+// its records by level and, within a level, in the order of the walk, in either byte order.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,10 @@
 
 namespace nerit {
 
-std::vector<std::uint8_t> BuildPathTable(const PathTableLevels& levels);
+// Type L holds its numbers little-endian, type M big-endian; readers pick the one that suits
+// them, so both must say the same.
+enum class PathTableType : std::uint8_t { kL, kM };
+
+std::vector<std::uint8_t> BuildPathTable(const PathTableLevels& levels, PathTableType type);
 
 }  // namespace nerit

@@ -72,11 +72,11 @@ void FillLayoutFields(std::span<std::uint8_t> bytes, const DescriptorLayout& lay
     ByteWriter sector(bytes);
     sector.Write733(iso::kVdSpaceSize, layout.volumeSpaceSize);
     sector.Write733(iso::kVdPathTableSize, layout.pathTableBytes);
-    // One little-endian table; the fields of the big-endian ones name its sector too.
-    sector.Write731(iso::kVdPathTableL, layout.pathTableSector);
-    sector.Write731(iso::kVdOptionalPathTableL, layout.pathTableSector);
-    sector.Write732(iso::kVdPathTableM, layout.pathTableSector);
-    sector.Write732(iso::kVdOptionalPathTableM, layout.pathTableSector);
+    // No optional copies: 0 says there is none, as genisoimage writes it.
+    sector.Write731(iso::kVdPathTableL, layout.pathTableL);
+    sector.Write731(iso::kVdOptionalPathTableL, 0);
+    sector.Write732(iso::kVdPathTableM, layout.pathTableM);
+    sector.Write732(iso::kVdOptionalPathTableM, 0);
     sector.WriteBytes(iso::kVdRootRecord, layout.rootRecord.View());
 }
 

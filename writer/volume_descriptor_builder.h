@@ -14,7 +14,8 @@ namespace nerit {
 struct DescriptorLayout {
     std::uint32_t volumeSpaceSize = 0;
     std::uint32_t pathTableBytes = 0;
-    std::uint32_t pathTableSector = 0;
+    std::uint32_t pathTableL = 0;  // sectors of the type L and type M tables
+    std::uint32_t pathTableM = 0;
     RecordBytes rootRecord;
 };
 

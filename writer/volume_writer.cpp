@@ -22,17 +22,15 @@ namespace nerit {
 
 namespace {
 
-// Places and writes the path table of one hierarchy.
-ResultCode WritePathTable(NeritOuputControl& out, const PathTableLevels& levels,
-                          DescriptorLayout& layout) {
-    const std::vector<std::uint8_t> table = BuildPathTable(levels);
+// Places and writes one path table; sector gets where it went.
+ResultCode WritePathTable(NeritOuputControl& out, const std::vector<std::uint8_t>& table,
+                          std::uint32_t& sector) {
     const SectorAllocation placed =
         out.Allocator().AllocateBytes(static_cast<std::uint32_t>(table.size()));
     if (!Succeeded(placed.result)) {
         return placed.result;
     }
-    layout.pathTableBytes = static_cast<std::uint32_t>(table.size());
-    layout.pathTableSector = placed.extent->start;
+    sector = placed.extent->start;
     if (const ResultCode written =
             out.WriteAt(table, std::uint64_t{placed.extent->start} * iso::kSectorSize);
         !Succeeded(written)) {
@@ -40,6 +38,17 @@ ResultCode WritePathTable(NeritOuputControl& out, const PathTableLevels& levels,
     }
     out.AddProgress(placed.extent->count);
     return ResultCode::kSuccess;
+}
+
+// The type L and type M path tables of one hierarchy.
+ResultCode WritePathTables(NeritOuputControl& out, const PathTableLevels& levels,
+                           DescriptorLayout& layout) {
+    const std::vector<std::uint8_t> little = BuildPathTable(levels, PathTableType::kL);
+    layout.pathTableBytes = static_cast<std::uint32_t>(little.size());
+    const ResultCode result = WritePathTable(out, little, layout.pathTableL);
+    return Succeeded(result)
+               ? WritePathTable(out, BuildPathTable(levels, PathTableType::kM), layout.pathTableM)
+               : result;
 }
 
 }  // namespace
@@ -53,11 +62,11 @@ ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
         return walked;
     }
     out.ReportNode(nullptr);
-    DescriptorLayout primary{0, 0, 0, root.primary};
-    DescriptorLayout jolietLayout{0, 0, 0, root.joliet};
-    ResultCode result = WritePathTable(out, out.PrimaryLevels(), primary);
+    DescriptorLayout primary{0, 0, 0, 0, root.primary};
+    DescriptorLayout jolietLayout{0, 0, 0, 0, root.joliet};
+    ResultCode result = WritePathTables(out, out.PrimaryLevels(), primary);
     if (Succeeded(result) && joliet) {
-        result = WritePathTable(out, out.JolietLevels(), jolietLayout);
+        result = WritePathTables(out, out.JolietLevels(), jolietLayout);
     }
     std::array<std::uint8_t, iso::kSectorSize> bootRecord{};
     if (Succeeded(result) && document.HasBoot()) {

@@ -1,12 +1,15 @@
 // Images written by neritiso-cli, judged by readers nobody on this project wrote: isoinfo,
 // xorriso and osirrox, 7-Zip, libarchive's bsdtar and libcdio's iso-info. New images made from
 // a generated tree, and images made by genisoimage and xorriso then edited and saved in place:
-// every reader lists the tree our own listing shows and extracts the bytes that went in.
+// every reader lists the tree our own listing shows and extracts the bytes that went in. A folder
+// whose names meet once written (letter case, long names, characters Joliet forbids) comes back
+// whole, with path tables that readers of either byte order read alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,10 +18,13 @@
 #include <ostream>
 #include <regex>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "core/byte_reader.h"
+#include "core/iso9660.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/cli/peer_readers.h"
 #include "tests/support/temp_dir.h"
@@ -403,21 +409,31 @@ const Extractor kExtractors[] = {
     {"osirrox", "osirrox", "osirrox -indev @IMAGE@ -extract / @DEST@ >/dev/null 2>&1"},
 };
 
+// Extracts the image whole into a fresh folder of dir; returns the folder, or nothing when the
+// extractor failed.
+std::string ExtractWhole(const Extractor& extractor, const std::string& image, const TempDir& dir) {
+    const std::string dest = dir.File(std::string("extracted-") + extractor.name);
+    std::string command = Replace(extractor.command, "@IMAGE@", ShellQuote(image));
+    command = Replace(command, "@DEST@", ShellQuote(dest));
+    if (!RunCommand("rm -rf " + ShellQuote(dest) + " && mkdir " + ShellQuote(dest) + " && " +
+                    command)) {
+        return {};
+    }
+    // Readers give the files and folders the image's read-only modes.
+    RunCommand("chmod -R u+rwX " + ShellQuote(dest));
+    return dest;
+}
+
 // Extracts the image whole into a fresh folder of dir and compares it with expected, byte for
 // byte; a 7-Zip [BOOT] folder is compared with bootImage (when given) and then set aside.
 // Returns the differences as diff reports them.
 std::string ExtractionDifferences(const Extractor& extractor, const std::string& image,
                                   const std::string& expected, const TempDir& dir,
                                   const std::string& bootImage = {}) {
-    const std::string dest = dir.File(std::string("extracted-") + extractor.name);
-    std::string command = Replace(extractor.command, "@IMAGE@", ShellQuote(image));
-    command = Replace(command, "@DEST@", ShellQuote(dest));
-    if (!RunCommand("rm -rf " + ShellQuote(dest) + " && mkdir " + ShellQuote(dest) + " && " +
-                    command)) {
+    const std::string dest = ExtractWhole(extractor, image, dir);
+    if (dest.empty()) {
         return std::string(extractor.name) + " failed\n";
     }
-    // Readers give the files and folders the image's read-only modes.
-    RunCommand("chmod -R u+rwX " + ShellQuote(dest));
     std::string differences;
     const std::string boot = dest + "/[BOOT]";
     if (RunCommand("test -d " + ShellQuote(boot))) {
@@ -618,6 +634,281 @@ TEST(PeerSaveAs, BootImageIsTheOneLoaded) {
     ASSERT_EQ(saved.failure, "");
     const TempDir scratch;
     ExpectBootImage(saved.image, saved.floppy, scratch);
+}
+
+// ---- names that meet once written: neritiso-cli new --add /=FOLDER --saveas OUT
+
+// A name in the folder and the names it may be written under in the Joliet hierarchy. Names
+// that meet are numbered apart in the order the folder lists them, which the disk decides, so
+// each of them may get any of its group's names; together they get them all.
+struct WrittenName {
+    std::string onDisk;
+    std::vector<std::string> joliet;
+};
+
+std::vector<WrittenName> MeetingNames() {
+    // 150 characters that differ only in front of the extension, cut to 103 in the image.
+    const std::string stem(143, 'n');
+    const std::vector<std::string> cut = {std::string(99, 'n') + ".txt",
+                                          std::string(97, 'n') + "~1.txt",
+                                          std::string(97, 'n') + "~2.txt"};
+    const std::vector<std::string> control = {"ctl_x", "ctl_x~1"};
+    return {
+        // Letter case: one name in the primary hierarchy, four in the Joliet one.
+        {"README", {"README"}},
+        {"readme", {"readme"}},
+        {"ReadMe.txt", {"ReadMe.txt"}},
+        {"README.TXT", {"README.TXT"}},
+        {stem + "001.txt", cut},
+        {stem + "002.txt", cut},
+        {stem + "003.txt", cut},
+        // What Joliet forbids becomes '_'; a name that needs no change keeps its own.
+        {"star*", {"star_"}},
+        {"what?", {"what_"}},
+        {"back\\slash", {"back_slash"}},
+        {"colon:x", {"colon_x~1"}},
+        {"colon_x", {"colon_x"}},
+        {"semi;colon", {"semi_colon"}},
+        {"x;1.txt", {"x_1.txt"}},
+        {"ctl\x01x", control},
+        {"ctl\x1fx", control},
+        {"tab\tx", {"tab_x"}},
+        // Folders that meet in the primary hierarchy and its path tables.
+        {"Docs/inside", {"Docs/inside"}},
+        {"DOCS/inside", {"DOCS/inside"}},
+    };
+}
+
+constexpr const char* kNamesFolder = "names";
+
+struct NamesImage {
+    NamesImage() {
+        SetPeerLocale();
+        const std::string folder = dir.File(kNamesFolder);
+        image = dir.File("names.iso");
+        // Every file holds its own name on disk, so an extracted one says where it came from.
+        for (const WrittenName& name : MeetingNames()) {
+            const std::filesystem::path path = folder + "/" + name.onDisk;
+            std::filesystem::create_directories(path.parent_path());
+            std::ofstream(path, std::ios::binary) << name.onDisk;
+        }
+        const CliResult saved = RunCli({"new", "--add", "/=" + folder, "--saveas", image});
+        if (saved.status != 0) {
+            failure = "neritiso-cli new failed: " + saved.err;
+            return;
+        }
+        const CliResult listed = RunCli({"ls", "-R", image});
+        ours = ParseOurListing(listed.out);
+        if (listed.status != 0) {
+            failure = "neritiso-cli ls failed: " + listed.err;
+        }
+    }
+
+    TempDir dir;
+    std::string image;
+    Listing ours;
+    std::string failure;
+};
+
+const NamesImage& SavedNames() {
+    static const NamesImage saved;
+    return saved;
+}
+
+// The paths the image must hold: every name's folder and every name it may be written under.
+std::set<std::string> ExpectedNamePaths() {
+    std::set<std::string> paths = {kNamesFolder};
+    for (const WrittenName& name : MeetingNames()) {
+        for (const std::string& written : name.joliet) {
+            const std::string path = std::string(kNamesFolder) + "/" + written;
+            paths.insert(path);
+            if (const std::size_t slash = path.rfind('/'); slash > std::strlen(kNamesFolder)) {
+                paths.insert(path.substr(0, slash));
+            }
+        }
+    }
+    return paths;
+}
+
+// Every file of the extracted folder came from one name on disk, which it holds, under one of
+// the names that one may be written under; and every name came back once.
+std::string ExtractedNameDifferences(const Extractor& extractor, const std::string& image,
+                                     const TempDir& dir) {
+    const std::string dest = ExtractWhole(extractor, image, dir);
+    if (dest.empty()) {
+        return std::string(extractor.name) + " failed\n";
+    }
+    std::map<std::string, std::vector<std::string>> writtenAs;
+    for (const WrittenName& name : MeetingNames()) {
+        writtenAs[name.onDisk] = name.joliet;
+    }
+    std::ostringstream out;
+    std::set<std::string> back;
+    const std::filesystem::path root = std::filesystem::path(dest) / kNamesFolder;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dest)) {
+        if (!entry.is_regular_file()) {
+            continue;
+        }
+        const std::string path = std::filesystem::relative(entry.path(), root).string();
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string held{std::istreambuf_iterator<char>(in), {}};
+        const auto origin = writtenAs.find(held);
+        if (origin == writtenAs.end() ||
+            std::find(origin->second.begin(), origin->second.end(), path) == origin->second.end()) {
+            out << path << " holds what no name of it may hold: " << held << "\n";
+        } else if (!back.insert(held).second) {
+            out << "came back twice: " << held << "\n";
+        }
+    }
+    if (back.size() != writtenAs.size()) {
+        out << back.size() << " of " << writtenAs.size() << " files came back\n";
+    }
+    return out.str();
+}
+
+struct PathTableRecord {
+    std::uint32_t parent = 0;
+    std::uint32_t extent = 0;
+    std::string name;
+
+    bool operator==(const PathTableRecord&) const = default;
+};
+
+// `isoinfo [-J] -p`, the type L table as isoinfo reads it: "   3:    2 18 SUB".
+std::vector<PathTableRecord> ParseIsoinfoPathTable(const std::string& output) {
+    static const std::regex kLine(R"(^\s*\d+:\s+(\d+) ([0-9a-f]+) (.*)$)");
+    std::vector<PathTableRecord> records;
+    std::istringstream lines(output);
+    std::string line;
+    std::smatch match;
+    while (std::getline(lines, line)) {
+        if (std::regex_match(line, match, kLine)) {
+            records.push_back({static_cast<std::uint32_t>(std::stoul(match[1])),
+                               static_cast<std::uint32_t>(std::stoul(match[2], nullptr, 16)),
+                               match[3]});
+        }
+    }
+    return records;
+}
+
+// The type M table that the descriptor at sector points at, read with the big-endian readers
+// as a reader that takes type M tables reads it; Joliet names (ASCII here) as isoinfo shows them.
+std::vector<PathTableRecord> TypeMPathTable(const std::string& image, std::uint32_t descriptor,
+                                            bool joliet) {
+    std::ifstream in(image, std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+    const std::span<const std::uint8_t> all(bytes);
+    const ByteReader fields(
+        all.subspan(std::min<std::size_t>(descriptor * iso::kSectorSize, all.size())));
+    const std::size_t at = std::size_t{fields.Read732(iso::kVdPathTableM)} * iso::kSectorSize;
+    const ByteReader table(
+        all.subspan(std::min(at, all.size()))
+            .first(std::min<std::size_t>(fields.Read733(iso::kVdPathTableSize),
+                                         all.size() - std::min(at, all.size()))));
+    std::vector<PathTableRecord> records;
+    for (std::size_t offset = 0; table.Has(offset, iso::kPtId);) {
+        const std::uint8_t length = table.Read711(offset + iso::kPtIdLength);
+        std::string name;
+        for (std::size_t i = joliet ? 1 : 0; i < length; i += joliet ? 2 : 1) {
+            name += static_cast<char>(table.Read711(offset + iso::kPtId + i));
+        }
+        records.push_back({table.Read722(offset + iso::kPtParent),
+                           table.Read732(offset + iso::kPtExtent),
+                           name == std::string(1, '\0') ? "" : name});
+        offset += iso::kPtId + length + length % 2;
+    }
+    return records;
+}
+
+// Both path tables of both hierarchies name every folder of our listing once within its parent,
+// the type M ones as isoinfo reads the type L ones.
+std::string PathTableDifferences(const std::string& image, const Listing& ours) {
+    const std::size_t folders = 1 + std::count_if(ours.begin(), ours.end(), [](const auto& item) {
+                                    return item.second.directory;
+                                });
+    std::ostringstream out;
+    for (const bool joliet : {false, true}) {
+        const std::vector<PathTableRecord> read = ParseIsoinfoPathTable(CommandOutput(
+            "isoinfo " + std::string(joliet ? "-J " : "") + "-p -i " + ShellQuote(image)));
+        if (read.size() != folders) {
+            out << (joliet ? "Joliet" : "primary") << " path table holds " << read.size()
+                << " folders of " << folders << "\n";
+        }
+        std::set<std::pair<std::uint32_t, std::string>> named;
+        for (const PathTableRecord& record : read) {
+            if (!named.insert({record.parent, record.name}).second) {
+                out << "named twice in folder " << record.parent << ": " << record.name << "\n";
+            }
+        }
+        if (TypeMPathTable(image, joliet ? 17 : 16, joliet) != read) {
+            out << (joliet ? "Joliet" : "primary") << " type M table differs from type L\n";
+        }
+    }
+    return out.str();
+}
+
+TEST(PeerSaveAsNames, EveryNameIsWrittenApartFromItsSiblings) {
+    const NamesImage& saved = SavedNames();
+    ASSERT_EQ(saved.failure, "");
+    std::set<std::string> paths;
+    for (const auto& item : saved.ours) {
+        paths.insert(item.first);
+    }
+    EXPECT_EQ(paths, ExpectedNamePaths());
+}
+
+// Every reader lists the tree our listing shows, and the primary hierarchy holds each entry
+// under a short name of its own.
+TEST(PeerSaveAsNames, ReadersListTheWholeTree) {
+    for (const ListingPeer& peer : kListingPeers) {
+        ASSERT_TRUE(ToolsInstalled({peer.tool}));
+    }
+    const NamesImage& saved = SavedNames();
+    ASSERT_EQ(saved.failure, "");
+    for (const ListingPeer& peer : kListingPeers) {
+        SCOPED_TRACE(peer.name);
+        EXPECT_EQ(Differences(Shown(saved.ours, peer.shown), PeerListing(peer, saved.image),
+                              {peer.directorySizes, true}),
+                  "");
+    }
+    std::size_t entries = 0;
+    EXPECT_EQ(PrimaryDifferences(saved.image, entries), "");
+    EXPECT_EQ(entries, saved.ours.size());
+}
+
+TEST(PeerSaveAsNames, ReadersExtractEveryFileWithItsBytes) {
+    for (const Extractor& extractor : kExtractors) {
+        ASSERT_TRUE(ToolsInstalled({extractor.tool}));
+    }
+    const NamesImage& saved = SavedNames();
+    ASSERT_EQ(saved.failure, "");
+    for (const Extractor& extractor : kExtractors) {
+        SCOPED_TRACE(extractor.name);
+        const TempDir scratch;
+        EXPECT_EQ(ExtractedNameDifferences(extractor, saved.image, scratch), "");
+    }
+}
+
+// The path tables of a new image, then of a copy saved in place with one more folder whose
+// names meet a sibling's: that save places its path tables among the old image's sectors.
+TEST(PeerSaveAsNames, PathTablesOfBothByteOrdersNameEveryFolder) {
+    ASSERT_TRUE(ToolsInstalled({"isoinfo"}));
+    const NamesImage& saved = SavedNames();
+    ASSERT_EQ(saved.failure, "");
+    EXPECT_EQ(PathTableDifferences(saved.image, saved.ours), "");
+
+    const TempDir scratch;
+    const std::string edited = scratch.File("edited.iso");
+    std::filesystem::copy_file(saved.image, edited);
+    const CliResult made =
+        RunCli({"edit", edited, "--mkdir", std::string("/") + kNamesFolder + "/star?", "--save"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const Listing ours = ParseOurListing(RunCli({"ls", "-R", edited}).out);
+    EXPECT_EQ(ours.count(std::string(kNamesFolder) + "/star_~1"), 1U);
+    EXPECT_EQ(PathTableDifferences(edited, ours), "");
+    std::size_t entries = 0;
+    EXPECT_EQ(PrimaryDifferences(edited, entries), "");
+    EXPECT_EQ(entries, ours.size());
 }
 
 // ---- images of other makers, edited and saved in place

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/directory_record.h"
 #include "core/record_date.h"
 #include "core/record_text.h"
 
@@ -42,6 +43,35 @@ TEST(RecordTextTest, DecodesByTheDocumentsFlag) {
     EXPECT_EQ(RecordText(bytes, true), "AB") << "an odd length drops the last byte";
     EXPECT_EQ(RecordText(Units{'A', 'B', 0, 'C'}, false), "AB");
     EXPECT_EQ(RecordText(Units{'A', 0xE9}, false), "A\xE9") << "bytes are kept as recorded";
+}
+
+TEST(EntryNames, LoseTheirVersionAsTheirHierarchyMarksIt) {
+    struct Case {
+        const char* identifier;
+        bool joliet;
+        const char* name;
+    };
+    const Case cases[] = {
+        {"A.TXT;1", false, "A.TXT"},
+        {"A;1;2", false, "A"},  // a primary identifier ends at its first ';'
+        {"X;1.TXT;1", false, "X"},
+        {"NOVERSION", false, "NOVERSION"},
+        {"x;1.txt", true, "x;1.txt"},  // a ';' inside a Joliet name is the name's own
+        {"x;1.txt;1", true, "x;1.txt"},
+        {"a.b;12", true, "a.b"},
+        {"a;1;2", true, "a;1"},
+        {"semi;", true, "semi;"},  // no digits: no version
+        {"a;b", true, "a;b"},
+        {";1", true, ""},
+        {"trailing.;1", true, "trailing."},  // a '.' in front of the version is kept
+        {"plain", true, "plain"},
+    };
+    for (const Case& c : cases) {
+        const std::string_view text = c.identifier;
+        const Units identifier =
+            c.joliet ? ToJolietName(c.identifier) : Units(text.begin(), text.end());
+        EXPECT_EQ(EntryName(identifier, c.joliet), c.name) << c.identifier << " " << c.joliet;
+    }
 }
 
 TEST(RecordDates, FromFileTimesAndAsText) {

@@ -15,6 +15,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <stdexcept>
 
 #include "core/byte_reader.h"
@@ -102,9 +103,8 @@ TEST_F(ImageWriter, DescriptorsAndTheirFixedValues) {
         {"set size", 120, 0, primary.Read731(120)},
         {"sequence", 124, 0x01000001, primary.Read731(124)},
         {"block size", 128, 0x00080800, primary.Read731(128)},
-        {"path table L", 140, primary.Read731(140), primary.Read731(144)},
-        {"path table M", 148, primary.Read731(140), primary.Read732(148)},
-        {"path table M optional", 152, primary.Read731(140), primary.Read732(152)},
+        {"no optional path table L", 144, 0, primary.Read731(144)},
+        {"no optional path table M", 152, 0, primary.Read732(152)},
         {"root record length", 156, 34, primary.Read711(156)},
         {"root record flags", 181, 2, primary.Read711(181)},
         {"root identifier", 189, 0, primary.Read711(189)},
@@ -115,6 +115,7 @@ TEST_F(ImageWriter, DescriptorsAndTheirFixedValues) {
     for (const Field& field : fields) {
         EXPECT_EQ(field.got, field.expected) << field.what;
     }
+    EXPECT_NE(primary.Read732(148), primary.Read731(140)) << "a type M table of its own";
     EXPECT_TRUE(primary.Matches(1, "CD001"));
     EXPECT_TRUE(primary.Matches(40, std::string("LABEL") + std::string(27, '\0')));
     EXPECT_TRUE(primary.Matches(318, "NeritISO V4.3 from Velbrok"));
@@ -161,6 +162,32 @@ TEST_F(ImageWriter, PathTableNumbersParentsInLevelOrder) {
         at += 8 + identifier.size() + identifier.size() % 2;
     }
     EXPECT_EQ(at, size);
+}
+
+struct PathEntry {
+    std::string identifier;
+    std::uint32_t extent = 0;
+    std::uint16_t parent = 0;
+
+    bool operator==(const PathEntry&) const = default;
+};
+
+// A path table read with the readers of its byte order (type M: big-endian).
+std::vector<PathEntry> ReadPathTable(const Bytes& image, std::uint32_t sector, std::uint32_t size,
+                                     bool typeM) {
+    const ByteReader table(
+        std::span<const std::uint8_t>(image).subspan(std::size_t{sector} * 2048, size));
+    std::vector<PathEntry> entries;
+    for (std::size_t at = 0; at < size;) {
+        const std::uint8_t length = table.Read711(at);
+        const auto identifier = table.Bytes(at + 8, length);
+        entries.push_back({std::string(identifier.begin(), identifier.end()),
+                           typeM ? table.Read732(at + 2) : table.Read731(at + 2),
+                           typeM ? table.Read722(at + 6) : table.Read721(at + 6)});
+        at += 8 + length + length % 2;
+    }
+    EXPECT_FALSE(table.Overran());
+    return entries;
 }
 
 struct Record {
@@ -277,6 +304,47 @@ TEST_F(ImageWriter, IdentifierLengthsAgreeWithTheIdentifiers) {
     const ByteReader joliet(SectorOf(image, 17));
     EXPECT_EQ(WalkDirectory(image, joliet.Read733(158), joliet.Read733(166)).size(),
               2U + names.size());
+}
+
+// Folders and files whose plain identifiers meet: letter case in the primary hierarchy, cut
+// names and characters Joliet forbids in both. Both path tables of each hierarchy must name
+// every folder as its parent's record does, and no folder may hold two records alike.
+TEST_F(ImageWriter, PathTablesOfBothTypesNameEveryFolderAsItsRecordsDo) {
+    const std::string longName = std::string(140, 'L');
+    for (const std::string& file :
+         std::vector<std::string>{"Docs/a", "DOCS/b", "docs/c", longName + "1/d", longName + "2/e",
+                                  "sub:dir/deeper/f", "sub_dir/deeper/g", "sub_dir/README",
+                                  "sub_dir/readme", "sub_dir/x?y", "sub_dir/x*y"}) {
+        WriteFile(dir_.File("tree/" + file), 1);
+    }
+    MakeDocument(dir_.File("tree"));
+    const Bytes image = SaveToBytes();
+    for (const std::uint32_t descriptor : {16U, 17U}) {
+        SCOPED_TRACE(descriptor);
+        const ByteReader fields(SectorOf(image, descriptor));
+        const std::uint32_t size = fields.Read733(132);
+        const std::vector<PathEntry> table = ReadPathTable(image, fields.Read731(140), size, false);
+        EXPECT_EQ(ReadPathTable(image, fields.Read732(148), size, true), table);
+        ASSERT_EQ(table.size(), 10U) << "the root and nine folders";
+        EXPECT_EQ(table[0].extent, fields.Read733(158));
+        std::set<std::pair<std::uint16_t, std::string>> named;
+        for (std::size_t number = 2; number <= table.size(); ++number) {
+            const PathEntry& entry = table[number - 1];
+            ASSERT_TRUE(entry.parent >= 1 && entry.parent < number) << entry.identifier;
+            EXPECT_TRUE(named.insert({entry.parent, entry.identifier}).second) << entry.identifier;
+            const std::uint32_t parent = table[entry.parent - 1].extent;
+            const std::vector<Record> records =
+                WalkDirectory(image, parent, ByteReader(SectorOf(image, parent)).Read733(10));
+            const Record* record = Find(records, entry.identifier);
+            ASSERT_NE(record, nullptr) << entry.identifier;
+            EXPECT_EQ(record->extent, entry.extent);
+            EXPECT_EQ(record->flags & 2, 2);
+            std::set<std::string> names;
+            for (const Record& sibling : records) {
+                EXPECT_TRUE(names.insert(sibling.name).second) << "twice: " << sibling.name;
+            }
+        }
+    }
 }
 
 std::uint16_t Sum16(std::span<const std::uint8_t> bytes) {
