@@ -2,12 +2,16 @@
 #include <QApplication>
 #include <QSettings>
 #include <QStyleFactory>
+#include <csignal>
 
 #include "core/disposal_service.h"
 #include "ui/dialog_prompts.h"
 #include "ui/iso_maker_form.h"
 
 int main(int argc, char** argv) {
+    // A save that passes the file size limit fails with its message instead of ending the
+    // program with its work unsaved.
+    std::signal(SIGXFSZ, SIG_IGN);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NeritISO"));
     QApplication::setOrganizationName(QStringLiteral("NeritISO"));
