@@ -90,10 +90,12 @@ struct PrimaryHierarchy {
 };
 
 // A Joliet identifier's key is its text, which stands for it one to one. Most names are their
-// own: plain ASCII that Joliet allows, short enough to be kept whole.
+// own: plain ASCII that Joliet allows, short enough to be kept whole. Letter case does not tell
+// keys apart: Windows and the Linux kernel look Joliet names up without regard to it, so of
+// README and readme they would only ever find one.
 struct JolietHierarchy {
     static constexpr bool kNamesFirst = true;
-    static char Written(char c) { return c; }
+    static char Written(char c) { return FoldCase(c); }
     static std::string_view PlainKey(const NeritISONodeObject& child, KeyTexts& texts) {
         const std::string& name = child.Name();
         const bool kept = name.size() <= kMaxJolietCharacters &&

@@ -2,7 +2,8 @@
 // sibling's within one hierarchy, so that readers, which would show one entry and lose the
 // other, see them all. The primary hierarchy compares identifiers as it writes them (upper case,
 // '_' for what it may not hold), so README and readme meet there; in the Joliet one, names meet
-// where a cut or a '_' makes two of them one.
+// where only letter case tells them apart, which Joliet's readers look past, and where a cut or
+// a '_' makes two of them one.
 #pragma once
 
 #include <cstddef>

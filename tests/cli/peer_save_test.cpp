@@ -654,11 +654,12 @@ std::vector<WrittenName> MeetingNames() {
                                           std::string(97, 'n') + "~2.txt"};
     const std::vector<std::string> control = {"ctl_x", "ctl_x~1"};
     return {
-        // Letter case: one name in the primary hierarchy, four in the Joliet one.
-        {"README", {"README"}},
-        {"readme", {"readme"}},
-        {"ReadMe.txt", {"ReadMe.txt"}},
-        {"README.TXT", {"README.TXT"}},
+        // Letter case: Joliet's readers look names up without regard to it, so one of each
+        // pair is numbered (which one, the disk's listing order decides).
+        {"README", {"README", "README~1"}},
+        {"readme", {"readme", "readme~1"}},
+        {"ReadMe.txt", {"ReadMe.txt", "ReadMe~1.txt"}},
+        {"README.TXT", {"README.TXT", "README~1.TXT"}},
         {stem + "001.txt", cut},
         {stem + "002.txt", cut},
         {stem + "003.txt", cut},
@@ -674,8 +675,8 @@ std::vector<WrittenName> MeetingNames() {
         {"ctl\x1fx", control},
         {"tab\tx", {"tab_x"}},
         // Folders that meet in the primary hierarchy and its path tables.
-        {"Docs/inside", {"Docs/inside"}},
-        {"DOCS/inside", {"DOCS/inside"}},
+        {"Docs/inside", {"Docs/inside", "Docs~1/inside"}},
+        {"DOCS/inside", {"DOCS/inside", "DOCS~1/inside"}},
     };
 }
 
@@ -850,11 +851,13 @@ std::string PathTableDifferences(const std::string& image, const Listing& ours) 
 TEST(PeerSaveAsNames, EveryNameIsWrittenApartFromItsSiblings) {
     const NamesImage& saved = SavedNames();
     ASSERT_EQ(saved.failure, "");
-    std::set<std::string> paths;
-    for (const auto& item : saved.ours) {
-        paths.insert(item.first);
+    const std::set<std::string> allowed = ExpectedNamePaths();
+    std::size_t files = 0;
+    for (const auto& [path, entry] : saved.ours) {
+        EXPECT_EQ(allowed.count(path), 1U) << path;
+        files += entry.directory ? 0 : 1;
     }
-    EXPECT_EQ(paths, ExpectedNamePaths());
+    EXPECT_EQ(files, MeetingNames().size());
 }
 
 // Every reader lists the tree our listing shows, and the primary hierarchy holds each entry

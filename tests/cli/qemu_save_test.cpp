@@ -23,7 +23,8 @@ namespace {
 const std::string kTools = NERIT_QEMU_TOOLS;
 
 // Run inside the folder that becomes the tree: a folder of 320 entries (several directory
-// sectors), a chain of 12 folders, long and non-ASCII names, 8.3 collisions, empty files and
+// sectors), a chain of 12 folders, long and non-ASCII names, 8.3 collisions, names that meet
+// once written (letter case, 150 characters, characters Joliet forbids), empty files and
 // folders, and sizes around the sector and copy-buffer edges, with known times.
 constexpr const char* kMakeTree = R"sh(set -e
 mkdir -p wide collide emptydir "Dossier accentué" deep/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11
@@ -38,6 +39,11 @@ printf x > 'ελληνικά αρχεία.txt'
 printf yy > '日本語のファイル名.txt'
 printf long > "$(printf 'n%.0s' $(seq 1 96)).txt"
 printf bottom > deep/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11/bottom.txt
+mkdir meet
+printf a > meet/README; printf bb > meet/readme; printf ccc > meet/ReadMe.txt; printf dddd > meet/README.TXT
+for s in 1 2 3; do printf "$s$s$s$s$s" > "meet/$(printf 'x%.0s' $(seq 1 145))$s.txt"; done
+printf e > 'meet/a:b'; printf ff > 'meet/a_b'; printf ggg > 'meet/what?.txt'
+printf hhhh > 'meet/star*'; printf iiiii > 'meet/semi;colon'; printf jjjjjj > 'meet/back\slash'
 touch -d '2003-05-07 14:03:09' exactly2048.bin
 touch -d '1999-12-31 23:59:30' empty.txt
 touch -d '2021-02-28 08:15:00' "Dossier accentué/élève ünïcödé.dat"
@@ -119,12 +125,17 @@ TEST(QemuSave, KernelMountsTheImageWithAndWithoutJolietNames) {
 
     const Tree expected = DiskTree(input);
     ASSERT_GT(expected.size(), 370U);
-    // Joliet names: every path, kind, size, md5 and time as on disk.
+    // Joliet names: every path, kind, size, md5 and time as on disk, but for the names that
+    // meet once written, which are all there under names of their own.
     const Tree joliet =
         ParseGuestListing(CommandOutput("cat " + ShellQuote(out + "/listing-1.txt")));
     EXPECT_EQ(joliet.size(), expected.size());
+    EXPECT_TRUE(Contents(joliet) == Contents(expected));
     for (const auto& [path, entry] : expected) {
         SCOPED_TRACE(path);
+        if (path.find("/meet/") != std::string::npos) {
+            continue;
+        }
         const auto found = joliet.find(path);
         ASSERT_NE(found, joliet.end());
         EXPECT_EQ(found->second.type, entry.type);

@@ -34,10 +34,11 @@ struct Case {
 const std::string kSmile = "\xF0\x9F\x98\x80";  // two UTF-16 units
 
 const Case kCases[] = {
-    {"letter case meets in the primary hierarchy only",
+    // Joliet's readers (Windows, the Linux kernel) look names up without regard to case.
+    {"letter case meets in both hierarchies",
      {"README", "readme", "ReadMe.txt", "README.TXT"},
      {"README", "README~1", "README.TXT", "README~1.TXT"},
-     {"README", "readme", "ReadMe.txt", "README.TXT"}},
+     {"README", "readme~1", "ReadMe.txt", "README~1.TXT"}},
     {"cut Joliet names keep their extension and are numbered apart",
      {LongName("001"), LongName("002"), LongName("003")},
      {"NNNNNN~0.TXT", "NNNNNN~1.TXT", "NNNNNN~2.TXT"},
@@ -55,14 +56,14 @@ const Case kCases[] = {
     {"one name twice, and numbers a sibling holds already",
      {"same", "same", "same~1", "b~1", "B", "b"},
      {"SAME", "SAME~2", "SAME~1", "B~1", "B", "B~2"},
-     {"same", "same~2", "same~1", "b~1", "B", "b"}},
+     {"same", "same~2", "same~1", "b~1", "B", "b~2"}},
     {"the base gives up characters as the number grows",
      {"abcdefgh", "Abcdefgh", "aBcdefgh", "abCdefgh", "abcDefgh", "abcdEfgh", "abcdeFgh",
       "abcdefGh", "abcdefgH", "ABcdefgh", "aBCdefgh"},
      {"ABCDEFGH", "ABCDEF~1", "ABCDEF~2", "ABCDEF~3", "ABCDEF~4", "ABCDEF~5", "ABCDEF~6",
       "ABCDEF~7", "ABCDEF~8", "ABCDEF~9", "ABCDE~10"},
-     {"abcdefgh", "Abcdefgh", "aBcdefgh", "abCdefgh", "abcDefgh", "abcdEfgh", "abcdeFgh",
-      "abcdefGh", "abcdefgH", "ABcdefgh", "aBCdefgh"}},
+     {"abcdefgh", "Abcdefgh~1", "aBcdefgh~2", "abCdefgh~3", "abcDefgh~4", "abcdEfgh~5",
+      "abcdeFgh~6", "abcdefGh~7", "abcdefgH~8", "ABcdefgh~9", "aBCdefgh~10"}},
 };
 
 class DirectoryIdentifiersTest : public ::testing::Test {
