@@ -1,0 +1,119 @@
+// What neritiso-cli's edit operations say when they refuse, with which status, and what a
+// saved edit holds as isoinfo lists it: the messages a script reads stay as they are.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/support/temp_dir.h"
+
+namespace nerit::test {
+namespace {
+
+// isoinfo's Joliet paths of the image, sorted.
+std::vector<std::string> JolietPaths(const std::string& image) {
+    std::istringstream listing(CommandOutput("isoinfo -J -f -i " + ShellQuote(image)));
+    std::vector<std::string> paths;
+    for (std::string line; std::getline(listing, line);) {
+        paths.push_back(line);
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+class CliEdit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(ToolsInstalled({"isoinfo"}));
+        std::filesystem::create_directories(dir_.File("d/e"));
+        std::ofstream(dir_.File("top.txt")) << "top\n";
+        ASSERT_EQ(RunCli({"new", "--add", "/=" + dir_.File("d"), "--add",
+                          "/=" + dir_.File("top.txt"), "--saveas", image_})
+                      .status,
+                  0);
+    }
+
+    TempDir dir_;
+    const std::string image_ = dir_.File("made.iso");
+};
+
+TEST_F(CliEdit, RefusalsNameTheirCauseAndSaveNothing) {
+    const std::string failed = "ISO action is Failed\n";
+    struct Case {
+        std::vector<std::string> operations;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"--mkdir", "/D"}, 15, "D has already been existed!\n"},
+        {{"--mkdir", "/nope/x"}, 1, failed + "/nope is not a folder of the image\n"},
+        {{"--mkdir", "/nope/"}, 1, failed + "/nope is not a folder of the image\n"},
+        {{"--mkdir", "/"}, 1, failed + "--mkdir takes IMAGEDIR/NAME, not /\n"},
+        {{"--rename", "/d=TOP.TXT"}, 15, "TOP.TXT has already been existed!\n"},
+        {{"--rename", "/nope=x"}, 1, failed + "/nope is not in the image\n"},
+        {{"--rename", "/d"}, 1, failed + "--rename takes PATH=NEWNAME, not /d\n"},
+        {{"--rm", "/"}, 1, failed + "the root cannot be removed\n"},
+        {{"--rm", "/nope"}, 1, failed + "/nope is not in the image\n"},
+        {{"--copy", "/top.txt=/"}, 15, "top.txt has already been existed!\n"},
+        {{"--copy", "/top.txt=/top.txt"}, 1, failed + "/top.txt is not a folder of the image\n"},
+        {{"--copy", "/nope=/d"}, 1, failed + "/nope is not in the image\n"},
+        {{"--copy", "/d"}, 1, failed + "--copy takes PATH=IMAGEDIR, not /d\n"},
+        {{"--add", "/=" + dir_.File("top.txt")}, 15, "top.txt has already been existed!\n"},
+        {{"--add", "/nope=" + dir_.File("top.txt")},
+         1,
+         failed + "/nope is not a folder of the image\n"},
+        {{"--add", "/d=" + dir_.File("missing")},
+         13,
+         "Can't load the specified file\nleft out " + dir_.File("missing") +
+             ": No such file or directory\n"},
+        // An operation after a refused one never runs.
+        {{"--rm", "/nope", "--mkdir", "/D"}, 1, failed + "/nope is not in the image\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operations[0] + " " + c.operations[1]);
+        std::vector<std::string> arguments = {"edit", image_};
+        arguments.insert(arguments.end(), c.operations.begin(), c.operations.end());
+        arguments.insert(arguments.end(), {"--saveas", dir_.File("out.iso")});
+        const CliResult result = RunCli(arguments);
+        EXPECT_EQ(result.status, c.status);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_FALSE(std::filesystem::exists(dir_.File("out.iso")));
+    }
+}
+
+TEST_F(CliEdit, OperationsRunInTheOrderGiven) {
+    struct Case {
+        std::vector<std::string> operations;
+        std::vector<std::string> paths;  // isoinfo -J -f of the saved image
+    };
+    const Case cases[] = {
+        {{"--mkdir", "/d/e/new", "--rename", "/top.txt=moved.txt"},
+         {"/d", "/d/e", "/d/e/new", "/moved.txt"}},
+        {{"--copy", "/top.txt=/d/e", "--rm", "/top.txt"}, {"/d", "/d/e", "/d/e/top.txt"}},
+        {{"--rename", "/d=top", "--rm", "/top/e", "--add", "/top=" + dir_.File("d/e")},
+         {"/top", "/top.txt", "/top/e"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operations[0] + " " + c.operations[1]);
+        std::vector<std::string> arguments = {"edit", image_};
+        arguments.insert(arguments.end(), c.operations.begin(), c.operations.end());
+        arguments.insert(arguments.end(), {"--saveas", dir_.File("out.iso")});
+        const CliResult result = RunCli(arguments);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(JolietPaths(dir_.File("out.iso")), c.paths);
+    }
+}
+
+TEST_F(CliEdit, RenamingTheRootNamesTheVolume) {
+    const std::string out = dir_.File("out.iso");
+    ASSERT_EQ(RunCli({"edit", image_, "--rename", "/=ARCHIVE_2024", "--saveas", out}).status, 0);
+    EXPECT_NE(CommandOutput("isoinfo -d -i " + ShellQuote(out)).find("Volume id: ARCHIVE_2024"),
+              std::string::npos);
+    EXPECT_EQ(JolietPaths(out), JolietPaths(image_));
+}
+
+}  // namespace
+}  // namespace nerit::test
