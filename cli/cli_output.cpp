@@ -59,10 +59,12 @@ std::string EscapeName(std::string_view name, bool escapeSlash) {
 }
 
 int ReportFailure(const Outcome& outcome) {
-    const std::string message = ResultMessage(outcome.code);
-    std::fprintf(
-        stderr, "%s\n",
-        message.empty() ? std::to_string(CodeNumber(outcome.code)).c_str() : message.c_str());
+    if (!outcome.causeReplacesMessage) {
+        const std::string message = ResultMessage(outcome.code);
+        std::fprintf(
+            stderr, "%s\n",
+            message.empty() ? std::to_string(CodeNumber(outcome.code)).c_str() : message.c_str());
+    }
     // A cause may hold several lines; each is made safe for one line of its own.
     for (std::size_t from = 0; from < outcome.cause.size();) {
         const std::size_t end = std::min(outcome.cause.find('\n', from), outcome.cause.size());

@@ -32,7 +32,8 @@ std::string EscapeName(std::string_view name, bool escapeSlash = true);
 void AppendEscapedName(std::string& out, std::string_view name, bool escapeSlash = true);
 
 // Writes the code's message (or its number when it has none) to stderr, the cause on a line of
-// its own under it, and returns the code as the exit status.
+// its own under it (or alone, when it replaces the message), and returns the code as the exit
+// status.
 int ReportFailure(const Outcome& outcome);
 
 }  // namespace nerit::cli

@@ -3,18 +3,18 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
-#include "cli/disk_add.h"
-#include "cli/image_path.h"
 #include "cli/open_image.h"
 #include "cli/stop_signals.h"
 #include "cli/usage.h"
+#include "core/image_path.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/tree_commands.h"
 #include "writer/image_writer.h"
 
 namespace nerit::cli {
@@ -32,15 +32,6 @@ struct EditRequest {
     bool save = false;
     std::optional<std::string> saveAs;
     bool progress = false;
-};
-
-// A failed edit: its outcome, and the text to show instead of the code's own message.
-struct EditFailure {
-    EditFailure(Outcome result = {}, std::string text = {})
-        : outcome(std::move(result)), message(std::move(text)) {}
-
-    Outcome outcome;
-    std::string message;
 };
 
 const char* const kOperationsWithArgument[] = {"--add",  "--mkdir",     "--rm",   "--rename",
@@ -105,98 +96,51 @@ bool SplitPair(const std::string& text, std::string& left, std::string& right) {
     return true;
 }
 
-NeritISONodeTree* FolderAt(NeritISOControl& document, const std::string& path) {
-    NeritISONodeObject* node = ResolveImagePath(*document.Root(), path);
-    return node != nullptr && node->IsDirectory() ? static_cast<NeritISONodeTree*>(node) : nullptr;
+Outcome NotAPair(const std::string& option, const std::string& argument, std::string_view shape) {
+    return {ResultCode::kFailed, option + " takes " + std::string(shape) + ", not " + argument};
 }
 
-EditFailure Clash(const std::string& name) {
-    return {ResultCode::kAlreadyExists, name + " has already been existed!"};
-}
-
-EditFailure NotAFolder(const std::string& path) {
-    return Outcome{ResultCode::kFailed, path + " is not a folder of the image"};
-}
-
-EditFailure NotAPair(const std::string& option, const std::string& argument,
-                     std::string_view shape) {
-    return Outcome{ResultCode::kFailed,
-                   option + " takes " + std::string(shape) + ", not " + argument};
-}
-
-std::string LastName(std::string path) {
-    while (path.size() > 1 && path.back() == '/') {
-        path.pop_back();
-    }
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-EditFailure Add(NeritISOControl& document, const std::string& argument) {
+Outcome ApplyAdd(NeritISOControl& document, const std::string& argument) {
     std::string folderPath;
     std::string hostPath;
     if (!SplitPair(argument, folderPath, hostPath)) {
         return NotAPair("--add", argument, "IMAGEDIR=HOSTPATH");
     }
-    NeritISONodeTree* folder = FolderAt(document, folderPath);
-    if (folder == nullptr) {
-        return NotAFolder(folderPath);
-    }
-    if (folder->HasChildNamed(LastName(hostPath))) {
-        return Clash(LastName(hostPath));
-    }
-    return AddFromDiskWhole(*folder, hostPath);
+    NeritISONodeTree* folder = FolderAt(*document.Root(), folderPath);
+    return folder == nullptr ? NotAFolder(folderPath) : AddEntryFromDisk(*folder, hostPath);
 }
 
-EditFailure MakeFolder(NeritISOControl& document, const std::string& path) {
+// IMAGEDIR/NAME at its last '/'; a NAME alone is made in the root.
+Outcome ApplyMkdir(NeritISOControl& document, const std::string& path) {
     const std::size_t slash = path.rfind('/');
     const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
     const std::string folderPath = slash == std::string::npos ? "/" : path.substr(0, slash);
-    NeritISONodeTree* folder = FolderAt(document, folderPath);
+    NeritISONodeTree* folder = FolderAt(*document.Root(), folderPath);
     if (folder == nullptr) {
         return NotAFolder(folderPath);
     }
     if (name.empty()) {
-        return Outcome{ResultCode::kFailed, "--mkdir takes IMAGEDIR/NAME, not " + path};
+        return {ResultCode::kFailed, "--mkdir takes IMAGEDIR/NAME, not " + path};
     }
-    if (folder->HasChildNamed(name)) {
-        return Clash(name);
-    }
-    const AddedNode made = folder->NewFolder();
-    return {Succeeded(made.result) ? made.node->Rename(name) : made.result};
+    return MakeFolder(*folder, name);
 }
 
-EditFailure Remove(NeritISOControl& document, const std::string& path) {
+Outcome ApplyRm(NeritISOControl& document, const std::string& path) {
     NeritISONodeObject* node = ResolveImagePath(*document.Root(), path);
-    if (node == nullptr) {
-        return NotInImage(path);
-    }
-    if (node->Parent() == nullptr) {
-        return Outcome{ResultCode::kFailed, "the root cannot be removed"};
-    }
-    return {node->Parent()->RemoveChild(node)};
+    return node == nullptr ? NotInImage(path) : RemoveEntry(*node);
 }
 
-EditFailure Rename(NeritISOControl& document, const std::string& argument) {
+Outcome ApplyRename(NeritISOControl& document, const std::string& argument) {
     std::string path;
     std::string name;
     if (!SplitPair(argument, path, name)) {
         return NotAPair("--rename", argument, "PATH=NEWNAME");
     }
     NeritISONodeObject* node = ResolveImagePath(*document.Root(), path);
-    if (node == nullptr) {
-        return NotInImage(path);
-    }
-    if (node->Parent() == nullptr) {
-        return {document.SetVolumeName(name)};
-    }
-    if (node->Parent()->HasChildNamed(name)) {
-        return Clash(name);
-    }
-    return {node->Rename(name)};
+    return node == nullptr ? NotInImage(path) : RenameEntry(*node, name);
 }
 
-EditFailure Copy(NeritISOControl& document, const std::string& argument) {
+Outcome ApplyCopy(NeritISOControl& document, const std::string& argument) {
     std::string path;
     std::string folderPath;
     if (!SplitPair(argument, path, folderPath)) {
@@ -206,38 +150,32 @@ EditFailure Copy(NeritISOControl& document, const std::string& argument) {
     if (node == nullptr) {
         return NotInImage(path);
     }
-    NeritISONodeTree* folder = FolderAt(document, folderPath);
-    if (folder == nullptr) {
-        return NotAFolder(folderPath);
-    }
-    if (folder->HasChildNamed(node->Name())) {
-        return Clash(node->Name());
-    }
-    return {folder->CopyChild(node).result};
+    NeritISONodeTree* folder = FolderAt(*document.Root(), folderPath);
+    return folder == nullptr ? NotAFolder(folderPath) : CopyEntry(*node, *folder);
 }
 
-EditFailure Apply(NeritISOControl& document, const EditOperation& operation) {
+Outcome Apply(NeritISOControl& document, const EditOperation& operation) {
     if (operation.name == "--add") {
-        return Add(document, operation.argument);
+        return ApplyAdd(document, operation.argument);
     }
     if (operation.name == "--mkdir") {
-        return MakeFolder(document, operation.argument);
+        return ApplyMkdir(document, operation.argument);
     }
     if (operation.name == "--rm") {
-        return Remove(document, operation.argument);
+        return ApplyRm(document, operation.argument);
     }
     if (operation.name == "--rename") {
-        return Rename(document, operation.argument);
+        return ApplyRename(document, operation.argument);
     }
     if (operation.name == "--copy") {
-        return Copy(document, operation.argument);
+        return ApplyCopy(document, operation.argument);
     }
     if (operation.name == "--boot-load") {
         const ResultCode loaded = document.LoadBootImage(operation.argument);
         if (loaded == ResultCode::kCannotLoadFile) {
-            return Outcome{loaded, PathCause("Can't read", operation.argument, errno)};
+            return {loaded, PathCause("Can't read", operation.argument, errno)};
         }
-        return {loaded};
+        return loaded;
     }
     if (operation.name == "--boot-clear") {
         document.ClearBootImage();
@@ -282,13 +220,8 @@ int RunEdit(const EditRequest& request) {
         return ReportFailure(opened);
     }
     for (const EditOperation& operation : request.operations) {
-        const EditFailure failure = Apply(document, operation);
-        if (!failure.message.empty()) {
-            std::fprintf(stderr, "%s\n", failure.message.c_str());
-            return static_cast<int>(CodeNumber(failure.outcome.code));
-        }
-        if (!failure.outcome.Ok()) {
-            return ReportFailure(failure.outcome);
+        if (const Outcome applied = Apply(document, operation); !applied.Ok()) {
+            return ReportFailure(applied);
         }
     }
     if (stopRequested.load()) {

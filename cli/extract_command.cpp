@@ -5,10 +5,10 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
-#include "cli/image_path.h"
 #include "cli/open_image.h"
 #include "cli/stop_signals.h"
 #include "cli/usage.h"
+#include "core/image_path.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "writer/extraction.h"

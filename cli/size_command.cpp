@@ -2,11 +2,11 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
-#include "cli/disk_add.h"
 #include "cli/open_image.h"
 #include "cli/usage.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/tree_commands.h"
 
 namespace nerit::cli {
 

@@ -10,9 +10,6 @@
 
 namespace nerit {
 
-namespace {
-
-// The last part of a path (trailing '/' aside); the file-system root is called "root".
 std::string_view NameOfPath(std::string_view path) {
     while (path.size() > 1 && path.back() == '/') {
         path.remove_suffix(1);
@@ -21,8 +18,6 @@ std::string_view NameOfPath(std::string_view path) {
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
     return name.empty() ? std::string_view("root") : name;
 }
-
-}  // namespace
 
 NeritISONodeObject::NeritISONodeObject(NeritISOControl& document, NodeKind kind,
                                        NeritISONodeTree* parent, std::string_view name)

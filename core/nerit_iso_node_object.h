@@ -26,6 +26,10 @@ enum class NodeKind : std::uint8_t { kDirectory = 1, kFile = 2 };
 // Longest name a node keeps, in bytes, cut between UTF-8 characters.
 inline constexpr std::size_t kMaxNameBytes = 255;
 
+// The name an entry added from disk takes: the last part of its path (trailing '/' aside);
+// the file-system root is called "root".
+std::string_view NameOfPath(std::string_view path);
+
 class NeritISONodeObject {
   public:
     virtual ~NeritISONodeObject();

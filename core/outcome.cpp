@@ -2,10 +2,17 @@
 
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "platform/disk_entry.h"
 
 namespace nerit {
+
+Outcome WithOwnMessage(ResultCode code, std::string message) {
+    Outcome outcome(code, std::move(message));
+    outcome.causeReplacesMessage = true;
+    return outcome;
+}
 
 std::string PathCause(std::string_view action, const std::string& path, int error) {
     std::string text(action);

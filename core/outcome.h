@@ -14,6 +14,9 @@ namespace nerit {
 struct Outcome {
     ResultCode code = ResultCode::kSuccess;
     std::string cause;  // empty when nothing more than the code is known
+    // The cause is the whole text to show, in place of the code's message: where the code's
+    // own words would only say less (a name clash names the entry that is there already).
+    bool causeReplacesMessage = false;
 
     Outcome() = default;
     // A plain code converts, so code paths that know no more than that stay as they are.
@@ -25,6 +28,9 @@ struct Outcome {
         return outcome.code == result;
     }
 };
+
+// An outcome whose message replaces its code's own.
+Outcome WithOwnMessage(ResultCode code, std::string message);
 
 // "ACTION PATH: REASON". The reason comes from the path itself where it is no plain file (a
 // named pipe, a folder, ...), else it is the system's text for error.

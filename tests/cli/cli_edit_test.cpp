@@ -61,6 +61,8 @@ TEST_F(CliEdit, RefusalsNameTheirCauseAndSaveNothing) {
         {{"--copy", "/top.txt=/top.txt"}, 1, failed + "/top.txt is not a folder of the image\n"},
         {{"--copy", "/nope=/d"}, 1, failed + "/nope is not in the image\n"},
         {{"--copy", "/d"}, 1, failed + "--copy takes PATH=IMAGEDIR, not /d\n"},
+        {{"--copy", "/d=/d"}, 1, failed + "/d cannot go into itself\n"},
+        {{"--copy", "/d=/d/e/"}, 1, failed + "/d cannot go into /d/e, a folder inside it\n"},
         {{"--add", "/=" + dir_.File("top.txt")}, 15, "top.txt has already been existed!\n"},
         {{"--add", "/nope=" + dir_.File("top.txt")},
          1,
