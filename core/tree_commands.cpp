@@ -56,20 +56,17 @@ std::uint64_t EntriesIn(const NeritISONodeObject& entry) {
 }
 
 // A folder's copy leaves out what it has no room for and still succeeds; a move would then
-// lose what was left out, so only a whole copy counts, and the document is left as it was.
+// lose what was left out, so only a whole copy counts. One that is not whole is taken out
+// again, and the sector total goes back to what it was once its disposal is done.
 Outcome CopyWhole(const NeritISONodeObject& entry, NeritISONodeTree& folder) {
-    NeritISOControl& document = folder.Document();
-    const bool modified = document.Modified();
     const AddedNode copy = folder.CopyChild(&entry);
     if (!Succeeded(copy.result)) {
-        document.SetModified(modified);
         return copy.result;
     }
     if (EntriesIn(*copy.node) == EntriesIn(entry)) {
         return {};
     }
     folder.RemoveChild(copy.node);
-    document.SetModified(modified);
     return {ResultCode::kNoSpace, ShownPath(entry) + " could not be copied whole"};
 }
 
