@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the suite in a release tree and again under
-# Address+UndefinedBehavior sanitizers, the concurrency tests under ThreadSanitizer, then each
-# fuzz target on its seed corpus.
+# Checks that layers include only those under them, then sets up, builds and runs every test:
+# the suite in a release tree and again under Address+UndefinedBehavior sanitizers, the
+# concurrency tests under ThreadSanitizer, then each fuzz target on its seed corpus.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# An include against the layers fails at once, before anything is installed or built.
+scripts/check-layers.sh
 scripts/setup.sh --tests
 
 for tree in release asan; do
