@@ -101,11 +101,11 @@ void ISOBrowser::ShowDirectorySummary() {
     }
 }
 
-// When the folder shown, or one above it, is about to go, the tree moves to the folder that
-// held it, which the list shows once the removal is done.
+// When the folder selected in the tree, or one above it, is about to go, the tree moves to the
+// folder that held it, which the list shows once the removal is done.
 void ISOBrowser::FolderAboutToLoseChildren(const NeritISONodeTree& folder, int first, int last) {
-    const NeritISONodeTree* shown = CurrentDir();
-    if (shown != nullptr && DocumentSignals::Takes(folder, first, last, *shown)) {
+    const NeritISONodeTree* selected = folders_->FolderAt(tree_.currentIndex());
+    if (selected != nullptr && DocumentSignals::Takes(folder, first, last, *selected)) {
         tree_.setCurrentIndex(folders_->IndexOf(&folder));
     }
 }
