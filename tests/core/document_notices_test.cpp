@@ -356,7 +356,10 @@ TEST_F(DocumentNotices, BootImageLoadAndClearTellTheTotal) {
     EXPECT_EQ(seen[0].value, document_.UsedSectors());
 }
 
-TEST_F(DocumentNotices, ALargeFolderGoesAtOnceAndItsSectorsAreToldOnceFromTheDisposal) {
+// Built node by node, renamed, reordered whole, then removed: the removal is told at once,
+// while its 100,000 nodes give their sectors back on the disposal thread, which tells the total
+// once.
+TEST_F(DocumentNotices, AFolderOf100000NodesThroughEachKindOfEdit) {
     constexpr std::uint32_t kNodes = 100000;
     MakeFile(dir_.File("small.bin"), 10);
     const std::uint32_t emptyTotal = document_.UsedSectors();
@@ -379,6 +382,20 @@ TEST_F(DocumentNotices, ALargeFolderGoesAtOnceAndItsSectorsAreToldOnceFromTheDis
     EXPECT_EQ(count(Heard::kInserted), kNodes + 1);
     ExpectChangeBetweenPairs(built);
 
+    ASSERT_EQ(big->Rename("Big"), ResultCode::kSuccess);
+    EXPECT_EQ(TreeNotices(recorder_.Take()), Renamed(*big));
+    std::vector<std::uint32_t> reversal(kNodes);
+    for (std::uint32_t row = 0; row < kNodes; ++row) {
+        reversal[row] = kNodes - 1 - row;
+    }
+    ASSERT_TRUE(big->Reorder(reversal));
+    const std::vector<Seen> reordered = recorder_.Take();
+    EXPECT_EQ(TreeNotices(reordered),
+              (std::vector<Notice>{{Heard::kAboutToReorder, big}, {Heard::kReordered, big}}));
+    ASSERT_EQ(reordered.size(), 2U);
+    EXPECT_EQ(reordered[0].name, "small.bin");
+    EXPECT_EQ(reordered[1].order, reversal);
+
     const std::uint32_t fullTotal = document_.UsedSectors();
     ASSERT_EQ(Root().RemoveChild(big), ResultCode::kSuccess);
     document_.WaitForDisposals();
@@ -389,7 +406,7 @@ TEST_F(DocumentNotices, ALargeFolderGoesAtOnceAndItsSectorsAreToldOnceFromTheDis
         (one.thread == std::this_thread::get_id() ? here : there).push_back(one);
     }
     EXPECT_EQ(TreeNotices(here), Removed(Root(), 0));
-    EXPECT_EQ(here[0].name, "New Folder");
+    EXPECT_EQ(here[0].name, "Big");
     ASSERT_EQ(there.size(), 1U);
     EXPECT_EQ(there[0].notice.what, Heard::kSectors);
     EXPECT_EQ(there[0].value, document_.UsedSectors());
