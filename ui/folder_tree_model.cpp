@@ -170,6 +170,8 @@ void FolderTreeModel::ChildrenInserted(const NeritISONodeTree& folder, int first
     if (listed == listed_.end()) {
         return;  // listed with the new folders when first asked for
     }
+    // A reference stays valid while listings are added; an iterator may not.
+    Folders& folders = listed->second;
     for (int row = first; row <= last; ++row) {
         NeritISONodeTree* added = AsFolder(folder, row);
         if (added == nullptr || rows_.contains(added)) {
@@ -177,8 +179,8 @@ void FolderTreeModel::ChildrenInserted(const NeritISONodeTree& folder, int first
         }
         const int place = PlaceOf(folder, row);
         beginInsertRows(IndexOf(&folder), place, place);
-        listed->second.insert(listed->second.begin() + place, added);
-        Number(listed->second, static_cast<std::size_t>(place));
+        folders.insert(folders.begin() + place, added);
+        Number(folders, static_cast<std::size_t>(place));
         endInsertRows();
     }
 }
@@ -189,6 +191,7 @@ void FolderTreeModel::ChildrenAboutToBeRemoved(const NeritISONodeTree& folder, i
     if (listed == listed_.end()) {
         return;
     }
+    Folders& folders = listed->second;
     for (int row = last; row >= first; --row) {
         const NeritISONodeTree* removed = AsFolder(folder, row);
         const auto place = removed == nullptr ? rows_.end() : rows_.find(removed);
@@ -198,14 +201,16 @@ void FolderTreeModel::ChildrenAboutToBeRemoved(const NeritISONodeTree& folder, i
         const int at = place->second;
         beginRemoveRows(IndexOf(&folder), at, at);
         Forget(removed);
-        listed->second.erase(listed->second.begin() + at);
-        Number(listed->second, static_cast<std::size_t>(at));
+        folders.erase(folders.begin() + at);
+        Number(folders, static_cast<std::size_t>(at));
         endRemoveRows();
     }
 }
 
 void FolderTreeModel::ChildrenAboutToBeReordered(const NeritISONodeTree& folder) {
-    if (!listed_.contains(&folder)) {
+    // Fewer than two folders keep their order, whatever the files do.
+    const auto listed = listed_.find(&folder);
+    if (listed == listed_.end() || listed->second.size() < 2) {
         return;
     }
     reordering_ = &folder;

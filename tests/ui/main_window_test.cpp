@@ -349,6 +349,8 @@ class MainWindowTest : public QObject {
         // A rename shows in both views; sorting moves rows, the tree's folders with them.
         QCOMPARE(root.Children()[1]->Rename("Archive"), ResultCode::kSuccess);
         QCOMPARE(Names(tree, rootRow), QStringList({"New Folder", "Archive", "photos"}));
+        QCOMPARE(document.SetVolumeName("HOLIDAY"), ResultCode::kSuccess);
+        QCOMPARE(rootRow.data().toString(), "HOLIDAY");
         const QPersistentModelIndex photosRow = tree.index(2, 0, rootRow);
         const QPersistentModelIndex smallRow = list.index(2, 0);
         browser.SortByColumn(0);  // by name again: descending
