@@ -5,6 +5,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -179,6 +180,19 @@ class BrowserTest : public QObject {
         list_->clearSelection();
         QCOMPARE(summary.last().first().toString(), QString());
         browser_->Clear();
+    }
+
+    void sortingKeepsTheSelectionOnItsEntries() {
+        browser_->FillTree(*document_);
+        QCOMPARE(Names(browser_->Model()).at(3), "Banana.iso");
+        list_->selectionModel()->select(browser_->Model().index(3, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        for (const int column : {1, 1, 3, 0}) {
+            browser_->SortByColumn(column);
+            const QModelIndexList selected = list_->selectionModel()->selectedRows();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(selected.constFirst().data().toString(), "Banana.iso");
+        }
     }
 
     void upOneLevelAndDoubleClickMoveBetweenFolders() {
