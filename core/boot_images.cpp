@@ -100,7 +100,7 @@ ResultCode NeritISOControl::LoadBootImage(const std::string& path) {
     }
     bootFileName_ = path;
     bootFileSize_ = size;
-    modified_ = true;
+    SetModified(true);
     return ResultCode::kSuccess;
 }
 
@@ -147,7 +147,7 @@ void NeritISOControl::ClearBootImage() {
     }
     bootFileName_.clear();
     bootFileSize_ = 0;
-    modified_ = true;
+    SetModified(true);
 }
 
 }  // namespace nerit

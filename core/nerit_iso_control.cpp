@@ -20,6 +20,11 @@ namespace {
 // Damaged entries described one by one; beyond this they are only counted.
 constexpr std::size_t kMaxDiagnostics = 100;
 
+// The document whose sector-total notices this thread holds back while it disposes of a folder,
+// and whether one is due when it is done.
+thread_local const NeritISOControl* heldSectorNotices = nullptr;
+thread_local bool sectorNoticeDue = false;
+
 }  // namespace
 
 NeritISOControl::NeritISOControl() : sectorMap_(iso::kMaxImageSectors) {
@@ -33,7 +38,7 @@ NeritISOControl::~NeritISOControl() {
 void NeritISOControl::Reset() {
     root_.reset();
     container_.reset();
-    modified_ = false;
+    SetModified(false);
     stopRequested_ = false;
     fileName_.clear();
     volumeName_.clear();
@@ -55,6 +60,7 @@ void NeritISOControl::Reset() {
 }
 
 ResultCode NeritISOControl::Close() {
+    const DocumentObservers::Reset reset(observers_);
     WaitForDisposals();
     root_.reset();
     if (container_) {
@@ -66,6 +72,7 @@ ResultCode NeritISOControl::Close() {
 }
 
 ResultCode NeritISOControl::New() {
+    const DocumentObservers::Reset reset(observers_);
     Close();
     joliet_ = true;
     sectorMap_.Reset();
@@ -80,11 +87,13 @@ ResultCode NeritISOControl::New() {
     root_ = std::make_unique<NeritISONodeTree>(*this, nullptr, volumeName_);
     // The root of a new image carries its creation time, as new folders carry theirs.
     root_->SetDate(DateFromFileTime(UtcNowSeconds()));
-    modified_ = false;
+    SetModified(false);
     return ResultCode::kSuccess;
 }
 
+// Observers hear of the new tree once, at the end, not of each node as it loads.
 ResultCode NeritISOControl::Open(const std::string& fileName) {
+    const DocumentObservers::Reset reset(observers_);
     Close();
     sectorMap_.Reset();
     sectorMap_.AllocateAt(0, iso::kSystemAreaSectors, false);
@@ -94,7 +103,7 @@ ResultCode NeritISOControl::Open(const std::string& fileName) {
         return result;
     }
     RecordFootprint();
-    modified_ = false;
+    SetModified(false);
     return ResultCode::kSuccess;
 }
 
@@ -208,8 +217,29 @@ ResultCode NeritISOControl::AddSectors(std::int64_t sectors) {
             return ResultCode::kNoSpace;
         }
         if (usedSectors_.compare_exchange_weak(current, static_cast<std::uint32_t>(next))) {
+            if (!observers_.Quiet()) {
+                AnnounceUsedSectors();
+            }
             return ResultCode::kSuccess;
         }
+    }
+}
+
+void NeritISOControl::AnnounceUsedSectors() {
+    if (heldSectorNotices == this) {
+        sectorNoticeDue = true;
+        return;
+    }
+    // The total is read under the observers' lock, so the last notice given carries the last
+    // total, whichever thread changed it.
+    observers_.Tell(
+        [this](DocumentObserver& observer) { observer.UsedSectorsChanged(usedSectors_.load()); });
+}
+
+void NeritISOControl::SetModified(bool modified) {
+    if (modified_.load() != modified && modified_.exchange(modified) != modified) {
+        observers_.Tell(
+            [modified](DocumentObserver& observer) { observer.ModifiedChanged(modified); });
     }
 }
 
@@ -257,12 +287,23 @@ void NeritISOControl::DisposeInBackground(std::unique_ptr<NeritISONodeObject> no
     }
     std::shared_ptr<NeritISONodeObject> disposed = std::move(node);
     DisposalService::Shared().Dispose([this, disposed]() mutable {
-        disposed->Release();
+        DisposeTellingOnce(*disposed);
         disposed.reset();
         const std::lock_guard guard(disposalLock_);
         --pendingDisposals_;
         disposalDone_.notify_all();
     });
+}
+
+// A folder of 100,000 nodes would otherwise send as many notices across to the window.
+void NeritISOControl::DisposeTellingOnce(NeritISONodeObject& node) {
+    heldSectorNotices = this;
+    sectorNoticeDue = false;
+    node.Release();
+    heldSectorNotices = nullptr;
+    if (sectorNoticeDue) {
+        AnnounceUsedSectors();
+    }
 }
 
 void NeritISOControl::WaitForDisposals() {

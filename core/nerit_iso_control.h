@@ -1,6 +1,7 @@
 // The image document: one ISO 9660 image held in memory as a tree of nodes over a map of
 // taken sectors, with the container file it was read from, its boot data and the running
-// total of sectors the image will need. Every operation reports a result code.
+// total of sectors the image will need. Every operation reports a result code; every change
+// is announced to the document's observers.
 #pragma once
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/directory_load_guard.h"
+#include "core/document_observers.h"
 #include "core/folder_ancestry.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
@@ -64,7 +66,6 @@ class NeritISOControl {
     // Discards the current image and loads the named image file.
     ResultCode Open(const std::string& fileName);
     ResultCode Close();
-    void Reset();
 
     // Reads count whole sectors from lba of the opened image into buffer.
     ResultCode ReadSectors(std::uint32_t lba, std::uint32_t count,
@@ -74,7 +75,7 @@ class NeritISOControl {
     ResultCode AddSectors(std::int64_t sectors);
     ResultCode AddBytes(std::uint32_t bytes, SizeChange direction);
 
-    void SetModified(bool modified) { modified_ = modified; }
+    void SetModified(bool modified);
     bool Modified() const { return modified_; }
     bool IsUntitled() const;
     bool HasBoot() const;
@@ -119,6 +120,9 @@ class NeritISOControl {
     const std::string& BootFileName() const { return bootFileName_; }
     std::uint32_t BootFileSize() const { return bootFileSize_; }
 
+    // Who is told of the document's changes; the nodes tell them through it too.
+    DocumentObservers& Observers() { return observers_; }
+
     bool StopRequested() const { return stopRequested_.load(); }
     void SetStopRequested(bool stop) { stopRequested_.store(stop); }
 
@@ -146,11 +150,17 @@ class NeritISOControl {
     }
 
   private:
+    void Reset();
     ResultCode OpenImage(const std::string& fileName);
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
     ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
     void RecordFootprint();
+    void AnnounceUsedSectors();
+    // Releases a removed folder on a disposal thread, telling the sector total once at the end
+    // rather than for every node given back.
+    void DisposeTellingOnce(NeritISONodeObject& node);
 
+    DocumentObservers observers_;
     std::atomic<bool> modified_ = false;
     std::atomic<std::uint32_t> usedSectors_ = 0;
     std::unique_ptr<NeritISONodeTree> root_;

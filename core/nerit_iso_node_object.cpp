@@ -21,7 +21,7 @@ std::string_view NameOfPath(std::string_view path) {
 
 NeritISONodeObject::NeritISONodeObject(NeritISOControl& document, NodeKind kind,
                                        NeritISONodeTree* parent, std::string_view name)
-    : document_(document), parent_(parent), kind_(kind) {
+    : document_(document), parent_(parent), kind_(kind), apart_(parent != nullptr) {
     SetName(name);
 }
 
@@ -33,6 +33,18 @@ void* NeritISONodeObject::operator new(std::size_t size) {
 
 void NeritISONodeObject::operator delete(void* node, std::size_t size) {
     BlockPool::Shared().deallocate(node, size, alignof(NeritISONodeObject));
+}
+
+bool NeritISONodeObject::Announced() const {
+    if (document_.Observers().Quiet()) {
+        return false;
+    }
+    for (const NeritISONodeObject* node = this; node != nullptr; node = node->parent_) {
+        if (node->apart_) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void NeritISONodeObject::SetName(std::string_view name) {
@@ -224,7 +236,16 @@ ResultCode NeritISONodeObject::Rename(std::string_view text) {
             return renamed;
         }
     } else {
+        const bool announced = Announced();
+        if (announced) {
+            document_.Observers().Tell(
+                [this](DocumentObserver& observer) { observer.NodeAboutToBeRenamed(*this); });
+        }
         SetName(text);
+        if (announced) {
+            document_.Observers().Tell(
+                [this](DocumentObserver& observer) { observer.NodeRenamed(*this); });
+        }
     }
     document_.SetModified(true);
     SetChanged(true);

@@ -100,6 +100,10 @@ class NeritISONodeObject {
   private:
     friend class NeritISONodeTree;
 
+    // Changes here are told to the document's observers: someone listens, and the node is part
+    // of the document's tree, not of a folder being built apart nor one taken out.
+    bool Announced() const;
+
     NeritISOControl& document_;
     NeritISONodeTree* parent_;
     const SectorExtent* extent_ = nullptr;
@@ -118,6 +122,9 @@ class NeritISONodeObject {
     std::uint8_t extAttrLength_ = 0;
     bool fromDisk_ = true;
     bool changed_ = false;
+    // Not in its parent's children: made for a folder but not added yet, or taken out. The
+    // root never is.
+    bool apart_;
 };
 
 }  // namespace nerit

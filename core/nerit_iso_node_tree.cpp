@@ -213,17 +213,30 @@ ResultCode NeritISONodeTree::Append(std::unique_ptr<NeritISONodeObject>& node, b
         SetSizes(oldPrimary, oldJoliet);
         return result;
     }
+    const bool announced = Announced();
+    const auto row = static_cast<std::uint32_t>(children_.size());
+    if (announced) {
+        Document().Observers().Tell([this, row](DocumentObserver& observer) {
+            observer.ChildrenAboutToBeInserted(*this, row, row);
+        });
+    }
     NeritISONodeObject* child = node.get();
     if (makeShortName) {
         shortNames_.Make(child->name_, child->shortName_, child->group_);
         shortNames_.Insert(child);
     }
     child->parent_ = this;
+    child->apart_ = false;
     if (namesIndexed_) {
         names_.Insert(child);
     }
     totalBytes_ += child->Size();
     children_.push_back(std::move(node));
+    if (announced) {
+        Document().Observers().Tell([this, row](DocumentObserver& observer) {
+            observer.ChildrenInserted(*this, row, row);
+        });
+    }
     return ResultCode::kSuccess;
 }
 

@@ -42,8 +42,9 @@ class NeritISONodeTree : public NeritISONodeObject {
     // A copy of another directory with copies of all it holds, sharing their data.
     ResultCode CopyFrom(const NeritISONodeObject& other) override;
 
-    // Editing. Each keeps the sector total, the directory sizes and the short names in step;
-    // a failed edit leaves the children and the sector total as they were.
+    // Editing. Each keeps the sector total, the directory sizes and the short names in step,
+    // and tells the document's observers before and after it changes the children; a failed
+    // edit leaves the children and the sector total as they were and tells nothing.
     // A file, or a folder with everything in it, from disk.
     AddedNode AddFromDisk(const std::string& path);
     // A copy of an entry of the document (a folder with everything in it), sharing its data.
@@ -59,8 +60,6 @@ class NeritISONodeTree : public NeritISONodeObject {
     // window's sorting of a shown directory does this; a saved image lists them so. False,
     // and no change, when order is not a permutation of the children.
     bool Reorder(std::span<const std::uint32_t> order);
-    // Destroys every child without releasing it.
-    void ClearChildren();
     // Appends a node. On success the directory owns it; on failure the caller still does.
     ResultCode AddChild(std::unique_ptr<NeritISONodeObject>& node);
     // A child whose name equals text without regard to case; false for no text.
@@ -93,6 +92,9 @@ class NeritISONodeTree : public NeritISONodeObject {
     AddedNode Adopt(std::unique_ptr<NeritISONodeObject> node, ResultCode loaded);
     // After a child's names or the list's order changed: the lookups follow the list order.
     void ReindexChildren();
+    // Destroys every child without releasing it or telling anyone: for a folder being loaded,
+    // or one that has left the tree.
+    void ClearChildren();
 
     ResultCode WalkExtent(std::span<const std::uint8_t> extent);
     ResultCode Append(std::unique_ptr<NeritISONodeObject>& node, bool makeShortName);

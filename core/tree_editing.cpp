@@ -181,12 +181,21 @@ ResultCode NeritISONodeTree::RenameChild(NeritISONodeObject& child, std::string_
         SetSizes(oldPrimary, oldJoliet);
         return result;
     }
+    const bool announced = child.Announced();
+    if (announced) {
+        Document().Observers().Tell(
+            [&child](DocumentObserver& observer) { observer.NodeAboutToBeRenamed(child); });
+    }
     ReleaseShortNameDigit(child.shortName_, child.group_.get());
     child.shortName_ = shortName;
     child.group_ = std::move(group);
     child.SetName(name);
     ReindexChildren();
     SetChanged(true);
+    if (announced) {
+        Document().Observers().Tell(
+            [&child](DocumentObserver& observer) { observer.NodeRenamed(child); });
+    }
     return ResultCode::kSuccess;
 }
 
@@ -195,6 +204,13 @@ ResultCode NeritISONodeTree::RemoveChild(const NeritISONodeObject* child) {
                                     [child](const auto& held) { return held.get() == child; });
     if (found == children_.end()) {
         return ResultCode::kFailed;
+    }
+    const bool announced = Announced();
+    const auto row = static_cast<std::uint32_t>(found - children_.begin());
+    if (announced) {
+        Document().Observers().Tell([this, row](DocumentObserver& observer) {
+            observer.ChildrenAboutToBeRemoved(*this, row, row);
+        });
     }
     EnsureShortNames();
     NeritISONodeObject& removed = **found;
@@ -212,13 +228,20 @@ ResultCode NeritISONodeTree::RemoveChild(const NeritISONodeObject* child) {
     totalBytes_ -= std::min<std::uint64_t>(totalBytes_, removed.Size());
     std::unique_ptr<NeritISONodeObject> node = std::move(*found);
     children_.erase(found);
+    node->apart_ = true;
+    if (announced) {
+        Document().Observers().Tell(
+            [this, row](DocumentObserver& observer) { observer.ChildrenRemoved(*this, row, row); });
+    }
+    // Marked before a folder is handed over, so the mark is announced here and not from the
+    // disposal thread.
+    Document().SetModified(true);
+    SetChanged(true);
     if (node->IsDirectory()) {
         Document().DisposeInBackground(std::move(node));
     } else {
         node->Release();
     }
-    Document().SetModified(true);
-    SetChanged(true);
     return ResultCode::kSuccess;
 }
 
@@ -233,6 +256,11 @@ bool NeritISONodeTree::Reorder(std::span<const std::uint32_t> order) {
         }
         taken[from] = true;
     }
+    const bool announced = Announced();
+    if (announced) {
+        Document().Observers().Tell(
+            [this](DocumentObserver& observer) { observer.ChildrenAboutToBeReordered(*this); });
+    }
     ChildList reordered;
     reordered.reserve(children_.size());
     for (const std::uint32_t from : order) {
@@ -240,6 +268,11 @@ bool NeritISONodeTree::Reorder(std::span<const std::uint32_t> order) {
     }
     children_ = std::move(reordered);
     ReindexChildren();
+    if (announced) {
+        Document().Observers().Tell([this, order](DocumentObserver& observer) {
+            observer.ChildrenReordered(*this, order);
+        });
+    }
     return true;
 }
 

@@ -95,7 +95,6 @@ void DocumentCommands::Open() {
         host_.Prompts().ChooseFileToOpen(host_.Window(), kOpenImage);
     if (chosen) {
         OpenAfterQuery(*chosen, true);
-        host_.UpdateCapacity();
     }
 }
 

@@ -1,5 +1,5 @@
 // What the document commands need of the main window: the document it holds, adopting a new
-// one, the refreshes after a command, the error box and the Reopen submenu.
+// one, the error box and the Reopen submenu.
 #pragma once
 
 #include <memory>
@@ -22,7 +22,6 @@ class DocumentHost {
 
     virtual NeritISOControl& Document() const = 0;
     virtual void SetDocument(std::unique_ptr<NeritISOControl> document) = 0;
-    virtual void UpdateCapacity() = 0;
     virtual void ShowResultError(const Outcome& outcome) = 0;
     virtual void ReopenListChanged() = 0;
     virtual UserPrompts& Prompts() const = 0;

@@ -1,30 +1,18 @@
 #include "ui/iso_browser.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QStyle>
 #include <QTableView>
-#include <QTreeWidget>
+#include <QTreeView>
 
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "ui/document_signals.h"
+#include "ui/folder_tree_model.h"
 #include "ui/format_with_commas.h"
 #include "ui/iso_list_model.h"
 
 namespace nerit::ui {
-
-namespace {
-
-constexpr int kNodeRole = Qt::UserRole;
-
-NeritISONodeTree* DirectoryOf(const QTreeWidgetItem* item) {
-    return item == nullptr
-               ? nullptr
-               : static_cast<NeritISONodeTree*>(item->data(0, kNodeRole).value<void*>());
-}
-
-}  // namespace
 
 QString FilesAndBytes(std::uint64_t files, std::uint64_t bytes) {
     return QStringLiteral("%1 files  %2 bytes")
@@ -32,14 +20,19 @@ QString FilesAndBytes(std::uint64_t files, std::uint64_t bytes) {
         .arg(QString::fromStdString(FormatWithCommas(bytes)));
 }
 
-ISOBrowser::ISOBrowser(QTreeWidget& tree, QTableView& list, QObject* parent)
-    : QObject(parent),
-      tree_(tree),
-      list_(list),
-      model_(new ISOListModel(this)),
-      folderIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon)),
-      openFolderIcon_(QApplication::style()->standardIcon(QStyle::SP_DirOpenIcon)),
-      discIcon_(QApplication::style()->standardIcon(QStyle::SP_DriveCDIcon)) {
+ISOBrowser::ISOBrowser(QTreeView& tree, QTableView& list, QObject* parent)
+    : QObject(parent), tree_(tree), list_(list), notices_(new DocumentSignals(this)) {
+    // Heard before the models: the tree moves off a folder that goes while the folder is there.
+    connect(notices_, &DocumentSignals::childrenAboutToBeRemoved, this,
+            &ISOBrowser::FolderAboutToLoseChildren);
+    folders_ = new FolderTreeModel(*notices_, this);
+    model_ = new ISOListModel(*notices_, this);
+    connect(notices_, &DocumentSignals::childrenInserted, this, &ISOBrowser::FolderChanged);
+    connect(notices_, &DocumentSignals::childrenRemoved, this, &ISOBrowser::FolderChanged);
+    connect(notices_, &DocumentSignals::wasReset, this, &ISOBrowser::ShowRoot);
+    tree_.setModel(folders_);
+    connect(tree_.selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &ISOBrowser::TreeCurrentChanged);
     list_.setModel(model_);
     list_.horizontalHeader()->setSortIndicatorShown(true);
     list_.horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
@@ -48,82 +41,79 @@ ISOBrowser::ISOBrowser(QTreeWidget& tree, QTableView& list, QObject* parent)
     connect(list_.selectionModel(), &QItemSelectionModel::selectionChanged, this,
             &ISOBrowser::UpdateSelectionSummary);
     connect(&list_, &QTableView::doubleClicked, this, &ISOBrowser::ListDoubleClicked);
-    connect(&tree_, &QTreeWidget::itemSelectionChanged, this, &ISOBrowser::TreeSelectionChanged);
 }
 
 void ISOBrowser::Clear() {
-    model_->SetDirectory(nullptr);
-    currentDir_ = nullptr;
-    const QSignalBlocker blocker(tree_);
-    tree_.clear();
-    treeItems_.clear();
-    openItem_ = nullptr;
-}
-
-QTreeWidgetItem* ISOBrowser::NewTreeItem(NeritISONodeTree& directory, const QIcon& icon) {
-    auto* item = new QTreeWidgetItem(QStringList(QString::fromStdString(directory.Name())));
-    item->setIcon(0, icon);
-    item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(&directory)));
-    treeItems_.insert(&directory, item);
-    return item;
+    notices_->Watch(nullptr);
 }
 
 void ISOBrowser::FillTree(NeritISOControl& document) {
-    Clear();
-    if (document.Root() == nullptr) {
-        return;
+    notices_->Watch(&document);
+}
+
+NeritISONodeTree* ISOBrowser::CurrentDir() const {
+    return model_->Directory();
+}
+
+void ISOBrowser::ShowRoot() {
+    const QModelIndex root = folders_->index(0, 0);
+    if (root.isValid()) {
+        tree_.setExpanded(root, true);
+        tree_.setCurrentIndex(root);
     }
-    QTreeWidgetItem* root = NewTreeItem(*document.Root(), discIcon_);
-    AddTreeChildren(*root, *document.Root());
-    tree_.addTopLevelItem(root);
-    root->setExpanded(true);
-    tree_.setCurrentItem(root);
 }
 
-void ISOBrowser::AddTreeChildren(QTreeWidgetItem& item, NeritISONodeTree& directory) {
-    QList<QTreeWidgetItem*> added;
-    for (const auto& child : directory.Children()) {
-        if (!child->IsDirectory()) {
-            continue;
-        }
-        auto& folder = static_cast<NeritISONodeTree&>(*child);
-        QTreeWidgetItem* childItem = NewTreeItem(folder, folderIcon_);
-        AddTreeChildren(*childItem, folder);
-        added << childItem;
-    }
-    item.addChildren(added);
-}
-
-QTreeWidgetItem* ISOBrowser::TreeItemOf(const NeritISONodeTree* directory) const {
-    return treeItems_.value(directory, nullptr);
-}
-
-void ISOBrowser::TreeSelectionChanged() {
+void ISOBrowser::TreeCurrentChanged(const QModelIndex& current) {
     // The selected folder shows the open-folder picture; the root keeps the disc.
-    QTreeWidgetItem* selected = tree_.currentItem();
-    if (openItem_ != nullptr && openItem_ != selected) {
-        openItem_->setIcon(0, folderIcon_);
+    folders_->SetOpenFolder(current);
+    if (!notices_->Passing()) {
+        ShowTreeCurrent();
+    } else if (!showPending_) {
+        // Showing sorts the folder, a change of the tree, which has to wait until the change
+        // being announced is done.
+        showPending_ = true;
+        QMetaObject::invokeMethod(this, &ISOBrowser::ShowTreeCurrent, Qt::QueuedConnection);
     }
-    openItem_ = selected != nullptr && selected->parent() != nullptr ? selected : nullptr;
-    if (openItem_ != nullptr) {
-        openItem_->setIcon(0, openFolderIcon_);
-    }
-    if (NeritISONodeTree* directory = DirectoryOf(selected)) {
+}
+
+void ISOBrowser::ShowTreeCurrent() {
+    showPending_ = false;
+    if (NeritISONodeTree* directory = folders_->FolderAt(tree_.currentIndex())) {
         ShowDirectory(*directory);
     }
 }
 
 void ISOBrowser::ShowDirectory(NeritISONodeTree& directory) {
-    currentDir_ = &directory;
-    emit directorySummaryChanged(
-        FilesAndBytes(directory.Children().size(), directory.TotalBytes()));
     sort_ = SortState{};
     list_.horizontalHeader()->setSortIndicator(0, Qt::AscendingOrder);
     if (!directory.Children().empty()) {
         SortEntries(directory, sort_, model_->Types());
     }
     model_->SetDirectory(&directory);
+    ShowDirectorySummary();
     UpdateSelectionSummary();
+}
+
+void ISOBrowser::ShowDirectorySummary() {
+    if (const NeritISONodeTree* directory = CurrentDir()) {
+        emit directorySummaryChanged(
+            FilesAndBytes(directory->Children().size(), directory->TotalBytes()));
+    }
+}
+
+// When the folder selected in the tree, or one above it, is about to go, the tree moves to the
+// folder that held it, which the list shows once the removal is done.
+void ISOBrowser::FolderAboutToLoseChildren(const NeritISONodeTree& folder, int first, int last) {
+    const NeritISONodeTree* selected = folders_->FolderAt(tree_.currentIndex());
+    if (selected != nullptr && DocumentSignals::Takes(folder, first, last, *selected)) {
+        tree_.setCurrentIndex(folders_->IndexOf(&folder));
+    }
+}
+
+void ISOBrowser::FolderChanged(const NeritISONodeTree& folder) {
+    if (&folder == CurrentDir()) {
+        ShowDirectorySummary();
+    }
 }
 
 void ISOBrowser::SortByColumn(int column) {
@@ -135,9 +125,9 @@ void ISOBrowser::SortByColumn(int column) {
     }
     list_.horizontalHeader()->setSortIndicator(
         column, sort_.descending ? Qt::DescendingOrder : Qt::AscendingOrder);
-    if (currentDir_ != nullptr && !currentDir_->Children().empty()) {
-        SortEntries(*currentDir_, sort_, model_->Types());
-        model_->Refresh();
+    if (NeritISONodeTree* directory = CurrentDir();
+        directory != nullptr && !directory->Children().empty()) {
+        SortEntries(*directory, sort_, model_->Types());
     }
 }
 
@@ -145,7 +135,7 @@ void ISOBrowser::UpdateSelectionSummary() {
     const QModelIndexList rows = list_.selectionModel() != nullptr
                                      ? list_.selectionModel()->selectedRows()
                                      : QModelIndexList();
-    if (rows.isEmpty() || currentDir_ == nullptr) {
+    if (rows.isEmpty() || CurrentDir() == nullptr) {
         emit selectionSummaryChanged(QString());
         return;
     }
@@ -159,39 +149,40 @@ void ISOBrowser::UpdateSelectionSummary() {
 }
 
 void ISOBrowser::UpOneLevel() {
-    if (currentDir_ == nullptr || currentDir_->Parent() == nullptr) {
-        return;
-    }
-    if (QTreeWidgetItem* parent = TreeItemOf(currentDir_->Parent())) {
-        tree_.setCurrentItem(parent);
+    const NeritISONodeTree* directory = CurrentDir();
+    if (directory != nullptr && directory->Parent() != nullptr) {
+        tree_.setCurrentIndex(folders_->IndexOf(directory->Parent()));
     }
 }
 
 bool ISOBrowser::ShowFolderAt(const QString& path) {
-    QTreeWidgetItem* item = tree_.topLevelItem(0);
+    QModelIndex folder = folders_->index(0, 0);
     for (const QString& name : path.split('/', Qt::SkipEmptyParts)) {
-        QTreeWidgetItem* found = nullptr;
-        for (int i = 0; item != nullptr && i < item->childCount() && found == nullptr; ++i) {
-            found = item->child(i)->text(0) == name ? item->child(i) : nullptr;
+        QModelIndex found;
+        for (int row = 0; folder.isValid() && row < folders_->rowCount(folder) && !found.isValid();
+             ++row) {
+            const QModelIndex child = folders_->index(row, 0, folder);
+            found = child.data().toString() == name ? child : QModelIndex();
         }
-        if (found == nullptr) {
+        if (!found.isValid()) {
             return false;
         }
-        item->setExpanded(true);
-        item = found;
+        tree_.setExpanded(folder, true);
+        folder = found;
     }
-    if (item == nullptr) {
+    if (!folder.isValid()) {
         return false;
     }
-    tree_.setCurrentItem(item);
+    tree_.setCurrentIndex(folder);
     return true;
 }
 
 void ISOBrowser::ListDoubleClicked(const QModelIndex& index) {
     const NeritISONodeObject* entry = model_->NodeAt(index.row());
     if (entry != nullptr && entry->IsDirectory()) {
-        if (QTreeWidgetItem* item = TreeItemOf(static_cast<const NeritISONodeTree*>(entry))) {
-            tree_.setCurrentItem(item);
+        const QModelIndex folder = folders_->IndexOf(static_cast<const NeritISONodeTree*>(entry));
+        if (folder.isValid()) {
+            tree_.setCurrentIndex(folder);
         }
     }
 }

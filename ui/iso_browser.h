@@ -1,18 +1,16 @@
-// The two views of the open document: the image tree view with one node per directory, and the
-// image list view showing the entries of the directory selected in the tree (CurrentDir), with
-// its sort column and direction, the summaries for the status bar, and Up one level.
+// The two views of the open document: the image tree view with one row per folder, and the
+// image list view showing the entries of the folder selected in the tree (CurrentDir), with its
+// sort column and direction, the summaries for the status bar, and Up one level. Both follow the
+// document's notices.
 #pragma once
 
-#include <QHash>
-#include <QIcon>
 #include <QObject>
 #include <QString>
 
 #include "ui/entry_sorter.h"
 
 class QTableView;
-class QTreeWidget;
-class QTreeWidgetItem;
+class QTreeView;
 class QModelIndex;
 
 namespace nerit {
@@ -22,19 +20,20 @@ class NeritISONodeTree;
 
 namespace nerit::ui {
 
+class DocumentSignals;
+class FolderTreeModel;
 class ISOListModel;
 
 class ISOBrowser : public QObject {
     Q_OBJECT
 
   public:
-    ISOBrowser(QTreeWidget& tree, QTableView& list, QObject* parent = nullptr);
+    ISOBrowser(QTreeView& tree, QTableView& list, QObject* parent = nullptr);
 
-    // Rebuilds the tree from the document and shows its root.
+    // Shows the document from its root on, and follows it.
     void FillTree(NeritISOControl& document);
-    // Forgets everything of the document shown so far (before it is handed away).
+    // Forgets the document shown so far (before it is handed away).
     void Clear();
-    void AddTreeChildren(QTreeWidgetItem& item, NeritISONodeTree& directory);
     void ShowDirectory(NeritISONodeTree& directory);
     // Selects the folder at path (names separated by '/', from the root) in the tree, as a
     // click there would, which shows it; false when there is no such folder.
@@ -43,32 +42,33 @@ class ISOBrowser : public QObject {
     void UpOneLevel();
     void UpdateSelectionSummary();
 
-    NeritISONodeTree* CurrentDir() const { return currentDir_; }
+    NeritISONodeTree* CurrentDir() const;
     const SortState& Sort() const { return sort_; }
     ISOListModel& Model() const { return *model_; }
-    QTreeWidgetItem* TreeItemOf(const NeritISONodeTree* directory) const;
+    // The notices of the document shown: the window follows its sector total and modified
+    // state through them.
+    DocumentSignals& Notices() const { return *notices_; }
 
   signals:
     void directorySummaryChanged(const QString& text);
     void selectionSummaryChanged(const QString& text);
 
   private:
-    void TreeSelectionChanged();
+    void TreeCurrentChanged(const QModelIndex& current);
+    void ShowTreeCurrent();
+    void ShowRoot();
     void ListDoubleClicked(const QModelIndex& index);
-    void ApplySort();
-    QTreeWidgetItem* NewTreeItem(NeritISONodeTree& directory, const QIcon& icon);
+    void FolderAboutToLoseChildren(const NeritISONodeTree& folder, int first, int last);
+    void FolderChanged(const NeritISONodeTree& folder);
+    void ShowDirectorySummary();
 
-    QTreeWidget& tree_;
+    QTreeView& tree_;
     QTableView& list_;
-    ISOListModel* model_;
-    NeritISONodeTree* currentDir_ = nullptr;
+    DocumentSignals* notices_;
+    FolderTreeModel* folders_ = nullptr;
+    ISOListModel* model_ = nullptr;
     SortState sort_;
-    // Each directory's tree node (viewHandle), and the directory each tree node shows.
-    QHash<const NeritISONodeTree*, QTreeWidgetItem*> treeItems_;
-    QTreeWidgetItem* openItem_ = nullptr;
-    QIcon folderIcon_;
-    QIcon openFolderIcon_;
-    QIcon discIcon_;
+    bool showPending_ = false;
 };
 
 // "%d files  %s bytes", as both status bar summaries write it.

@@ -3,7 +3,11 @@
 #include <QApplication>
 #include <QStyle>
 
+#include <utility>
+#include <vector>
+
 #include "core/nerit_iso_node_tree.h"
+#include "ui/document_signals.h"
 #include "ui/format_with_commas.h"
 
 namespace nerit::ui {
@@ -14,9 +18,21 @@ enum Column { kName, kSize, kType, kTime, kColumns };
 
 }  // namespace
 
-ISOListModel::ISOListModel(QObject* parent)
+ISOListModel::ISOListModel(DocumentSignals& notices, QObject* parent)
     : QAbstractTableModel(parent),
-      folderIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon)) {}
+      folderIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon)) {
+    connect(&notices, &DocumentSignals::childrenAboutToBeInserted, this,
+            &ISOListModel::ChildrenAboutToBeInserted);
+    connect(&notices, &DocumentSignals::childrenInserted, this, &ISOListModel::ChangeDone);
+    connect(&notices, &DocumentSignals::childrenAboutToBeRemoved, this,
+            &ISOListModel::ChildrenAboutToBeRemoved);
+    connect(&notices, &DocumentSignals::childrenRemoved, this, &ISOListModel::ChangeDone);
+    connect(&notices, &DocumentSignals::childrenAboutToBeReordered, this,
+            &ISOListModel::ChildrenAboutToBeReordered);
+    connect(&notices, &DocumentSignals::childrenReordered, this, &ISOListModel::ChildrenReordered);
+    connect(&notices, &DocumentSignals::nodeRenamed, this, &ISOListModel::NodeRenamed);
+    connect(&notices, &DocumentSignals::aboutToReset, this, &ISOListModel::AboutToReset);
+}
 
 void ISOListModel::SetDirectory(NeritISONodeTree* directory) {
     beginResetModel();
@@ -24,9 +40,76 @@ void ISOListModel::SetDirectory(NeritISONodeTree* directory) {
     endResetModel();
 }
 
-void ISOListModel::Refresh() {
-    beginResetModel();
-    endResetModel();
+void ISOListModel::ChildrenAboutToBeInserted(const NeritISONodeTree& folder, int first, int last) {
+    if (&folder == directory_) {
+        beginInsertRows({}, first, last);
+        change_ = Change::kInsert;
+    }
+}
+
+void ISOListModel::ChildrenAboutToBeRemoved(const NeritISONodeTree& folder, int first, int last) {
+    if (&folder == directory_) {
+        beginRemoveRows({}, first, last);
+        change_ = Change::kRemove;
+    } else if (directory_ != nullptr && DocumentSignals::Takes(folder, first, last, *directory_)) {
+        SetDirectory(nullptr);
+    }
+}
+
+void ISOListModel::ChildrenAboutToBeReordered(const NeritISONodeTree& folder) {
+    if (&folder == directory_) {
+        emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+        layoutBefore_ = persistentIndexList();
+        change_ = Change::kLayout;
+    }
+}
+
+// Selections and the current row stay with their entries.
+void ISOListModel::ChildrenReordered(const NeritISONodeTree& /*folder*/,
+                                     std::span<const std::uint32_t> order) {
+    if (change_ != Change::kLayout) {
+        return;
+    }
+    change_ = Change::kNone;
+    std::vector<int> rowNow(order.size());
+    for (std::size_t row = 0; row < order.size(); ++row) {
+        rowNow[order[row]] = static_cast<int>(row);
+    }
+    QModelIndexList after;
+    after.reserve(layoutBefore_.size());
+    for (const QModelIndex& held : layoutBefore_) {
+        after << index(rowNow[static_cast<std::size_t>(held.row())], held.column());
+    }
+    changePersistentIndexList(layoutBefore_, after);
+    layoutBefore_.clear();
+    emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ISOListModel::NodeRenamed(const NeritISONodeObject& node) {
+    if (directory_ == nullptr || node.Parent() != directory_) {
+        return;
+    }
+    const auto& children = directory_->Children();
+    for (std::size_t row = 0; row < children.size(); ++row) {
+        if (children[row].get() == &node) {
+            emit dataChanged(index(static_cast<int>(row), 0),
+                             index(static_cast<int>(row), columnCount() - 1));
+            return;
+        }
+    }
+}
+
+void ISOListModel::ChangeDone() {
+    const Change done = std::exchange(change_, Change::kNone);
+    if (done == Change::kInsert) {
+        endInsertRows();
+    } else if (done == Change::kRemove) {
+        endRemoveRows();
+    }
+}
+
+void ISOListModel::AboutToReset() {
+    SetDirectory(nullptr);
 }
 
 NeritISONodeObject* ISOListModel::NodeAt(int row) const {

@@ -14,9 +14,8 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
-#include <QTimer>
 #include <QToolBar>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -24,6 +23,7 @@
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "ui/about_form.h"
+#include "ui/document_signals.h"
 #include "ui/explorer_pane.h"
 #include "ui/iso_browser.h"
 #include "ui/product_links.h"
@@ -50,11 +50,10 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
       settings_(settings),
       document_(std::make_unique<NeritISOControl>()),
       commands_(*this),
-      treeView_(new QTreeWidget(this)),
+      treeView_(new QTreeView(this)),
       listView_(new QTableView(this)),
       browser_(new ISOBrowser(*treeView_, *listView_, this)),
-      explorer_(new ExplorerPane(this)),
-      refreshTimer_(new QTimer(this)) {
+      explorer_(new ExplorerPane(this)) {
     setObjectName(QStringLiteral("TISOMakerForm"));
     setWindowTitle(QStringLiteral("Nerit ISO Maker"));
     setWindowIcon(ProgramIcon());
@@ -71,8 +70,10 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
     BuildStatusBar();
     connect(explorer_, &ExplorerPane::openImageRequested, this,
             [this](const QString& path) { commands_.OpenFile(path); });
-    refreshTimer_->setInterval(500);
-    connect(refreshTimer_, &QTimer::timeout, this, &TISOMakerForm::UpdateCapacity);
+    connect(&browser_->Notices(), &DocumentSignals::stateChanged, this, [this] {
+        UpdateCapacity();
+        ShowTitle();
+    });
     resize(697, 557);
     if (const QScreen* screen = QApplication::primaryScreen()) {
         move(screen->availableGeometry().center() - rect().center());
@@ -266,12 +267,9 @@ void TISOMakerForm::BuildStatusBar() {
 void TISOMakerForm::Start(const QStringList& arguments) {
     workspaceDir_ = QString::fromStdString(MakeWorkspaceFolder().path);
     browser_->FillTree(*document_);
-    UpdateCapacity();
     SetBootState(document_->HasBoot());
     commands_.Recent().Load(settings_);
     BuildReopenMenu();
-    setWindowTitle(kUntitledTitle);
-    refreshTimer_->start();
     if (!arguments.isEmpty()) {
         commands_.OpenFile(arguments.constFirst());
     }
@@ -283,19 +281,17 @@ void TISOMakerForm::SetDocument(std::unique_ptr<NeritISOControl> document) {
     document_ = std::move(document);
     // The old tree may hold hundreds of thousands of nodes: it goes on the background thread.
     DisposalService::Shared().Dispose([old]() mutable { old.reset(); });
-    titleStarred_ = false;
-    ShowTitle();
     SetBootState(document_->HasBoot());
+    // Shows its size and title at once.
     browser_->FillTree(*document_);
-    // Whatever replaced the document, its size shows now rather than at the next tick.
-    UpdateCapacity();
 }
 
 void TISOMakerForm::ShowTitle() {
     const std::string& name = document_->FileName();
-    setWindowTitle(name.empty()
-                       ? kUntitledTitle
-                       : QStringLiteral("Nerit ISO Maker - %1").arg(QString::fromStdString(name)));
+    const QString title =
+        name.empty() ? kUntitledTitle
+                     : QStringLiteral("Nerit ISO Maker - %1").arg(QString::fromStdString(name));
+    setWindowTitle(document_->Modified() ? title + '*' : title);
 }
 
 void TISOMakerForm::UpdateCapacity() {
@@ -303,10 +299,6 @@ void TISOMakerForm::UpdateCapacity() {
     capacityLabel_->setText(
         QStringLiteral("Total Size: %1M").arg(used * iso::kSectorSize / (1024 * 1024)));
     capacityGauge_->setValue(static_cast<int>(std::min<std::uint64_t>(used, kGaugeMaximum)));
-    if (!titleStarred_ && document_->Modified()) {
-        setWindowTitle(windowTitle() + '*');
-        titleStarred_ = true;
-    }
 }
 
 void TISOMakerForm::SetBootState(bool hasBoot) {
@@ -351,7 +343,6 @@ void TISOMakerForm::LoadBootImage() {
         ShowResultError(loaded);
     }
     SetBootState(document_->HasBoot());
-    UpdateCapacity();
 }
 
 void TISOMakerForm::SaveBootImage() {
@@ -375,7 +366,6 @@ void TISOMakerForm::SaveBootImage() {
 void TISOMakerForm::ClearBootImage() {
     document_->ClearBootImage();
     SetBootState(document_->HasBoot());
-    UpdateCapacity();
 }
 
 void TISOMakerForm::ToggleToolbar() {

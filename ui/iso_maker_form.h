@@ -1,7 +1,7 @@
 // The main window (TISOMakerForm): holds the one open document, shows it in the image tree
 // and list views above the explorer pane, and carries the commands: the document commands,
-// the boot image commands, showing and hiding parts, help and About. It refreshes the capacity
-// display and the title's modified mark twice a second.
+// the boot image commands, showing and hiding parts, help and About. The capacity display and
+// the title's modified mark follow the document's notices.
 #pragma once
 
 #include <QMainWindow>
@@ -19,9 +19,8 @@ class QProgressBar;
 class QSettings;
 class QSplitter;
 class QTableView;
-class QTimer;
 class QToolBar;
-class QTreeWidget;
+class QTreeView;
 
 namespace nerit::ui {
 
@@ -42,7 +41,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
 
     NeritISOControl& Document() const override { return *document_; }
     void SetDocument(std::unique_ptr<NeritISOControl> document) override;
-    void UpdateCapacity() override;
+    void UpdateCapacity();
     void ShowResultError(const Outcome& outcome) override;
     void ReopenListChanged() override;
     UserPrompts& Prompts() const override { return prompts_; }
@@ -72,6 +71,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     QWidget* BuildImageViews();
     void BuildStatusBar();
     void BuildReopenMenu();
+    // The file's name, and the mark of unsaved changes.
     void ShowTitle();
     void OpenHelp();
     void OpenHomePage();
@@ -83,9 +83,8 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     std::unique_ptr<NeritISOControl> document_;
     DocumentCommands commands_;
     QString workspaceDir_;
-    bool titleStarred_ = false;
 
-    QTreeWidget* treeView_;
+    QTreeView* treeView_;
     QTableView* listView_;
     ISOBrowser* browser_;
     ExplorerPane* explorer_;
@@ -97,7 +96,6 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     QLabel* selectionPanel_ = nullptr;
     QLabel* directoryPanel_ = nullptr;
     QMenu* reopenMenu_ = nullptr;
-    QTimer* refreshTimer_;
 
     QAction* newAction_ = nullptr;
     QAction* openAction_ = nullptr;

@@ -5,10 +5,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
-#include <QTreeWidget>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 
@@ -62,7 +63,7 @@ class BrowserTest : public QObject {
         for (const char* name : {"apple.txt", "zeta", "Banana.iso", "cherry.png", "Alpha"}) {
             QCOMPARE(document_->Root()->AddFromDisk(root + name).result, ResultCode::kSuccess);
         }
-        tree_ = std::make_unique<QTreeWidget>();
+        tree_ = std::make_unique<QTreeView>();
         list_ = std::make_unique<QTableView>();
         browser_ = std::make_unique<ISOBrowser>(*tree_, *list_);
     }
@@ -100,8 +101,8 @@ class BrowserTest : public QObject {
         QCOMPARE(QString::fromStdString(document_->Root()->Children()[0]->Name()), "Alpha");
         // Folders count with their own size, a sector each.
         QCOMPARE(summary.last().first().toString(), "5 files  3,221,231,668 bytes");
-        QCOMPARE(tree_->topLevelItemCount(), 1);
-        QCOMPARE(tree_->topLevelItem(0)->childCount(), 2);
+        QCOMPARE(tree_->model()->rowCount(), 1);
+        QCOMPARE(tree_->model()->rowCount(tree_->model()->index(0, 0)), 2);
     }
 
     void columnClicksSortBothWays_data() {
@@ -181,6 +182,19 @@ class BrowserTest : public QObject {
         browser_->Clear();
     }
 
+    void sortingKeepsTheSelectionOnItsEntries() {
+        browser_->FillTree(*document_);
+        QCOMPARE(Names(browser_->Model()).at(3), "Banana.iso");
+        list_->selectionModel()->select(browser_->Model().index(3, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        for (const int column : {1, 1, 3, 0}) {
+            browser_->SortByColumn(column);
+            const QModelIndexList selected = list_->selectionModel()->selectedRows();
+            QCOMPARE(selected.size(), 1);
+            QCOMPARE(selected.constFirst().data().toString(), "Banana.iso");
+        }
+    }
+
     void upOneLevelAndDoubleClickMoveBetweenFolders() {
         browser_->FillTree(*document_);
         browser_->UpOneLevel();
@@ -205,7 +219,7 @@ class BrowserTest : public QObject {
   private:
     std::unique_ptr<test::TempDir> folder_;
     std::unique_ptr<NeritISOControl> document_;
-    std::unique_ptr<QTreeWidget> tree_;
+    std::unique_ptr<QTreeView> tree_;
     std::unique_ptr<QTableView> list_;
     std::unique_ptr<ISOBrowser> browser_;
 };

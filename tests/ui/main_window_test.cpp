@@ -1,11 +1,15 @@
 // The main window as a user drives it: the title's modified mark, the capacity display, the
 // Reopen list kept in the settings, the close query, Save and Save As, the command line and
-// the boot image commands. Questions and file choosers are answered by FakePrompts.
+// the boot image commands, and its views following edits of the document. Questions and file
+// choosers are answered by FakePrompts.
+#include <QAbstractItemModelTester>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
 #include <QSettings>
+#include <QTableView>
 #include <QTest>
+#include <QTreeView>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -16,6 +20,7 @@
 #include "core/result_code.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_prompts.h"
+#include "ui/iso_browser.h"
 #include "ui/iso_maker_form.h"
 
 namespace nerit::ui {
@@ -38,6 +43,19 @@ QAction* ActionNamed(const QWidget& window, const QString& text) {
         }
     }
     return nullptr;
+}
+
+QString CapacityText(const NeritISOControl& document) {
+    return QStringLiteral("Total Size: %1M")
+        .arg(std::uint64_t{document.UsedSectors()} * 2048 / (1024 * 1024));
+}
+
+QStringList Names(const QAbstractItemModel& model, const QModelIndex& parent = {}) {
+    QStringList names;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        names << model.index(row, 0, parent).data().toString();
+    }
+    return names;
 }
 
 QStringList ReopenEntries(const QWidget& window) {
@@ -79,7 +97,7 @@ class MainWindowTest : public QObject {
         MakeFile(Path("a.txt"), 10);
         QCOMPARE(window_->Document().Root()->AddFromDisk(Path("a.txt")).result,
                  ResultCode::kSuccess);
-        // The refresh timer finds the change by itself.
+        // The document's notice reaches the title once the window's thread takes it.
         QTRY_COMPARE_WITH_TIMEOUT(window_->windowTitle(), kUntitled + '*', 2000);
         MakeFile(Path("b.txt"), 10);
         QCOMPARE(window_->Document().Root()->AddFromDisk(Path("b.txt")).result,
@@ -288,6 +306,84 @@ class MainWindowTest : public QObject {
         QVERIFY(!saveBoot->isEnabled());
         window_->Commands().New();
         QVERIFY(!saveBoot->isEnabled());
+    }
+
+    // Both views' models are checked by the model tester through every kind of edit, among them
+    // the removal of a folder of 100,000 nodes that is disposed of in the background.
+    void viewsFollowEditsUnderTheModelTester() {
+        Start();
+        NeritISOControl& document = window_->Document();
+        NeritISONodeTree& root = *document.Root();
+        MakeFile(Path("small.bin"), 10);
+        auto* big = dynamic_cast<NeritISONodeTree*>(root.NewFolder().node);
+        QVERIFY(big != nullptr);
+        const NeritISONodeObject* copied = big->AddFromDisk(Path("small.bin")).node;
+        QVERIFY(copied != nullptr);
+        for (int i = 1; i < 100000; ++i) {
+            QCOMPARE(i % 100 == 0 ? big->NewFolder().result : big->CopyChild(copied).result,
+                     ResultCode::kSuccess);
+        }
+        std::filesystem::create_directories(Path("photos/raw"));
+        MakeFile(Path("photos/raw/1.cr2"), 70000);
+        const auto* treeView = window_->findChild<QTreeView*>("ISOTreeView");
+        const auto* listView = window_->findChild<QTableView*>("ISOListView");
+        QAbstractItemModel& tree = *treeView->model();
+        QAbstractItemModel& list = *listView->model();
+        const QAbstractItemModelTester treeTester(
+            &tree, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QAbstractItemModelTester listTester(
+            &list, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        const QModelIndex rootRow = tree.index(0, 0);
+        ISOBrowser& browser = window_->Browser();
+        QCOMPARE(browser.CurrentDir(), &root);
+
+        // Inserts: a folder, a file, a folder from disk with what it holds.
+        QCOMPARE(root.NewFolder().result, ResultCode::kSuccess);
+        QCOMPARE(root.AddFromDisk(Path("small.bin")).result, ResultCode::kSuccess);
+        QCOMPARE(root.AddFromDisk(Path("photos")).result, ResultCode::kSuccess);
+        QCOMPARE(Names(list), QStringList({"New Folder", "New Folder 1", "small.bin", "photos"}));
+        QCOMPARE(Names(tree, rootRow), QStringList({"New Folder", "New Folder 1", "photos"}));
+        QTRY_COMPARE(window_->windowTitle(), kUntitled + '*');
+        QTRY_COMPARE(window_->findChild<QLabel*>("CapacityLabel")->text(), CapacityText(document));
+
+        // A rename shows in both views; sorting moves rows, the tree's folders with them.
+        QCOMPARE(root.Children()[1]->Rename("Archive"), ResultCode::kSuccess);
+        QCOMPARE(Names(tree, rootRow), QStringList({"New Folder", "Archive", "photos"}));
+        QCOMPARE(document.SetVolumeName("HOLIDAY"), ResultCode::kSuccess);
+        QCOMPARE(rootRow.data().toString(), "HOLIDAY");
+        const QPersistentModelIndex photosRow = tree.index(2, 0, rootRow);
+        const QPersistentModelIndex smallRow = list.index(2, 0);
+        browser.SortByColumn(0);  // by name again: descending
+        QCOMPARE(Names(list), QStringList({"small.bin", "photos", "New Folder", "Archive"}));
+        QCOMPARE(Names(tree, rootRow), QStringList({"photos", "New Folder", "Archive"}));
+        QCOMPARE(photosRow.row(), 0);
+        QCOMPARE(photosRow.data().toString(), "photos");
+        QCOMPARE(smallRow.data().toString(), "small.bin");
+
+        // The folder shown goes: the tree moves to the folder that held it, which the list then
+        // shows.
+        QVERIFY(browser.ShowFolderAt("photos/raw"));
+        QCOMPARE(Names(list), QStringList({"1.cr2"}));
+        const NeritISONodeObject* photos = root.FindChild("photos");
+        QCOMPARE(root.RemoveChild(photos), ResultCode::kSuccess);
+        QCOMPARE(list.rowCount(), 0);
+        QCOMPARE(treeView->currentIndex(), rootRow);
+        QTRY_COMPARE(browser.CurrentDir(), &root);
+        // Shown again, sorted by name.
+        QCOMPARE(Names(list), QStringList({"Archive", "New Folder", "small.bin"}));
+        QCOMPARE(Names(tree, rootRow), QStringList({"Archive", "New Folder"}));
+
+        // The big folder goes at once; its sectors come back on the disposal thread, and the
+        // capacity display follows.
+        const std::uint32_t before = document.UsedSectors();
+        QCOMPARE(root.RemoveChild(big), ResultCode::kSuccess);
+        QCOMPARE(Names(list), QStringList({"Archive", "small.bin"}));
+        QCOMPARE(Names(tree, rootRow), QStringList({"Archive"}));
+        document.WaitForDisposals();
+        QVERIFY(document.UsedSectors() + 100000 < before);
+        QTRY_COMPARE(window_->findChild<QLabel*>("CapacityLabel")->text(), CapacityText(document));
+        // Painting reaches every row the views hold.
+        QVERIFY(!window_->grab().isNull());
     }
 
   private:
