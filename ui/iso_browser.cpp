@@ -5,6 +5,7 @@
 #include <QTableView>
 #include <QTreeView>
 
+#include "core/image_path.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "ui/document_signals.h"
@@ -156,24 +157,18 @@ void ISOBrowser::UpOneLevel() {
 }
 
 bool ISOBrowser::ShowFolderAt(const QString& path) {
-    QModelIndex folder = folders_->index(0, 0);
-    for (const QString& name : path.split('/', Qt::SkipEmptyParts)) {
-        QModelIndex found;
-        for (int row = 0; folder.isValid() && row < folders_->rowCount(folder) && !found.isValid();
-             ++row) {
-            const QModelIndex child = folders_->index(row, 0, folder);
-            found = child.data().toString() == name ? child : QModelIndex();
-        }
-        if (!found.isValid()) {
-            return false;
-        }
-        tree_.setExpanded(folder, true);
-        folder = found;
-    }
-    if (!folder.isValid()) {
+    NeritISOControl* document = notices_->Document();
+    const NeritISONodeTree* folder = document == nullptr || !document->HasImage()
+                                         ? nullptr
+                                         : FolderAt(*document->Root(), path.toStdString());
+    if (folder == nullptr) {
         return false;
     }
-    tree_.setCurrentIndex(folder);
+    for (const NeritISONodeTree* above = folder->Parent(); above != nullptr;
+         above = above->Parent()) {
+        tree_.setExpanded(folders_->IndexOf(above), true);
+    }
+    tree_.setCurrentIndex(folders_->IndexOf(folder));
     return true;
 }
 
