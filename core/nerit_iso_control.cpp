@@ -34,7 +34,6 @@ void NeritISOControl::Reset() {
     root_.reset();
     container_.reset();
     modified_ = false;
-    stopRequested_ = false;
     fileName_.clear();
     volumeName_.clear();
     logicalSize_ = 0;

@@ -119,9 +119,6 @@ class NeritISOControl {
     const std::string& BootFileName() const { return bootFileName_; }
     std::uint32_t BootFileSize() const { return bootFileSize_; }
 
-    bool StopRequested() const { return stopRequested_.load(); }
-    void SetStopRequested(bool stop) { stopRequested_.store(stop); }
-
     // Reserves [lba, lba + sectors) for data of the image, sharing an extent in use there,
     // and counts the sectors when they were not taken before.
     SectorAllocation ReserveData(std::uint32_t lba, std::uint32_t sectors);
@@ -165,7 +162,6 @@ class NeritISOControl {
     BootData boot_;
     std::string bootFileName_;
     std::uint32_t bootFileSize_ = 0;
-    std::atomic<bool> stopRequested_ = false;
     DirectoryLoadGuard loadGuard_;
     FolderAncestry foldersBeingAdded_;
     std::mutex disposalLock_;

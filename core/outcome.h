@@ -21,9 +21,12 @@ struct Outcome {
     Outcome(ResultCode result, std::string why) : code(result), cause(std::move(why)) {}
 
     bool Ok() const { return Succeeded(code); }
+    // Stopped at the user's request: nothing to show.
+    bool Cancelled() const { return code == ResultCode::kCancelled; }
     friend bool operator==(const Outcome& outcome, ResultCode result) {
         return outcome.code == result;
     }
+    friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 // "ACTION PATH: REASON". The reason comes from the path itself where it is no plain file (a
