@@ -35,12 +35,11 @@ class FakePrompts : public UserPrompts {
   private:
     template <typename T>
     static T Take(std::deque<T>& queue, T none) {
-        if (queue.empty()) {
-            return none;
+        if (!queue.empty()) {
+            none = std::move(queue.front());
+            queue.pop_front();
         }
-        T first = queue.front();
-        queue.pop_front();
-        return first;
+        return none;
     }
 };
 
