@@ -3,11 +3,12 @@
 // error is shown, and the window keeps its changes; the close query then keeps the window open.
 #include <QSettings>
 #include <QTest>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <memory>
+#include <utility>
 
 #include "core/disposal_service.h"
 #include "core/nerit_iso_control.h"
@@ -32,7 +33,7 @@ Bytes ReadAll(const std::string& path) {
 }
 
 // Presses the Cancel button of every save dialog as soon as its save reports progress for the
-// first time. The save waits on its thread until the press is handled, so it goes on only once
+// first time. The save waits on its thread until the press is made, so it goes on only once
 // the cancel is in, and every save is cancelled part-way, before its descriptors.
 class CancelAtFirstProgress : public QObject {
   public:
@@ -44,23 +45,33 @@ class CancelAtFirstProgress : public QObject {
     bool withdrawnAfterPress = true;
 
   protected:
-    // A dialog's save starts as it is shown, after the filters had the event: the connection is
-    // in place before the first report.
+    // A dialog's save starts as it is shown, after the filters had the event: the connections
+    // are in place before the first report. The press goes through Qt's queue as the dialog's
+    // own progress does; the save waits for it on a promise, which thread checkers can see.
     bool eventFilter(QObject* watched, QEvent* event) override {
         auto* dialog = qobject_cast<TISOSaveForm*>(watched);
-        if (dialog != nullptr && event->type() == QEvent::Show) {
-            auto* button = dialog->findChild<QWidget*>(QStringLiteral("CancelButton"));
-            connect(
-                dialog, &TISOSaveForm::ProgressPosted, button,
-                [this, button, first = std::make_shared<std::atomic<bool>>(true)] {
-                    if (first->exchange(false)) {
-                        QMetaObject::invokeMethod(
-                            button, [this, button] { Press(*button); },
-                            Qt::BlockingQueuedConnection);
-                    }
-                },
-                Qt::DirectConnection);
+        if (dialog == nullptr || event->type() != QEvent::Show) {
+            return false;
         }
+        auto* button = dialog->findChild<QWidget*>(QStringLiteral("CancelButton"));
+        const auto pressed = std::make_shared<std::promise<void>>();
+        connect(
+            dialog, &TISOSaveForm::ProgressPosted, button,
+            [this, button, pressed, first = std::make_shared<bool>(true)] {
+                if (std::exchange(*first, false)) {
+                    Press(*button);
+                    pressed->set_value();
+                }
+            },
+            Qt::QueuedConnection);
+        connect(
+            dialog, &TISOSaveForm::ProgressPosted, dialog,
+            [released = pressed->get_future().share(), first = std::make_shared<bool>(true)] {
+                if (std::exchange(*first, false)) {
+                    released.wait();
+                }
+            },
+            Qt::DirectConnection);
         return false;
     }
 
