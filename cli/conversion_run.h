@@ -2,7 +2,7 @@
 // progress on stderr when asked, stopped by Ctrl-C, and its outcome as the exit status.
 #pragma once
 
-#include "writer/convert_task.h"
+#include "core/job_task.h"
 
 namespace nerit::cli {
 
@@ -12,6 +12,6 @@ inline constexpr int kInterruptedStatus = 130;
 
 // 0 after a complete conversion; the failure's code, its message on stderr; or
 // kInterruptedStatus. With progress set, each step is a line "DONE/TOTAL" on stderr.
-int RunConversion(const ConvertTask::Worker& worker, bool progress);
+int RunConversion(const JobTask::Worker& worker, bool progress);
 
 }  // namespace nerit::cli

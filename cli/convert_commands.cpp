@@ -13,8 +13,8 @@ namespace nerit::cli {
 
 namespace {
 
-using ConvertFunction = ConvertOutcome (*)(const std::string& source,
-                                           const std::string& destination, ConvertJob& job);
+using ConvertFunction = Outcome (*)(const std::string& source, const std::string& destination,
+                                    const Job& job);
 
 struct ConvertRequest {
     std::vector<std::string> operands;
@@ -47,7 +47,7 @@ int SourceToDestination(const Arguments& arguments, ConvertFunction convert, con
     }
     const std::string source = request->operands[0];
     const std::string destination = request->operands[1];
-    return RunConversion([=](ConvertJob& job) { return convert(source, destination, job); },
+    return RunConversion([=](const Job& job) { return convert(source, destination, job); },
                          request->progress);
 }
 
@@ -76,7 +76,7 @@ int FloppyCommand(const Arguments& arguments) {
     }
     const std::string device = request->device.value_or(DefaultFloppyDevice());
     const std::string output = request->operands[0];
-    return RunConversion([=](ConvertJob& job) { return ReadFloppyNt(device, output, job); },
+    return RunConversion([=](const Job& job) { return ReadFloppyNt(device, output, job); },
                          request->progress);
 }
 

@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <optional>
@@ -184,35 +183,25 @@ Outcome Apply(NeritISOControl& document, const EditOperation& operation) {
     return {document.SetVolumeName(operation.argument)};
 }
 
-void PrintProgress(const SaveProgress& progress) {
-    if (progress.kind == SaveProgressKind::kSectors) {
-        std::fprintf(stderr, "%llu/%llu\n", static_cast<unsigned long long>(progress.sectors),
+void PrintProgress(const JobProgress& progress) {
+    if (progress.kind == JobProgress::Kind::kUnits) {
+        std::fprintf(stderr, "%llu/%llu\n", static_cast<unsigned long long>(progress.done),
                      static_cast<unsigned long long>(progress.total));
-    } else if (progress.node != nullptr) {
-        std::fprintf(stderr, "%s\n", EscapeName(progress.node->Name()).c_str());
+    } else if (progress.entry != nullptr) {
+        std::fprintf(stderr, "%s\n", EscapeName(progress.entry->Name()).c_str());
     }
-}
-
-// The signal that stopped the save, 0 while none came; the save reads it as its cancel.
-std::atomic<int> stopSignal = 0;
-std::atomic<bool> stopRequested = false;
-static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
-
-void NoteStop(int signal) {
-    stopSignal.store(signal);
-    stopRequested.store(true);
 }
 
 // What a shell reports for a command the signal ended: a script never takes a save that was
 // stopped for a finished one.
 int StoppedStatus() {
-    return 128 + stopSignal.load();
+    return 128 + StopSignal();
 }
 
 int RunEdit(const EditRequest& request) {
     // A stop before the descriptors are written leaves the target as it was; until the save
     // starts, there is nothing to leave.
-    OnStopSignals(NoteStop);
+    CancelOnStopSignals();
     NeritISOControl& document = CommandDocument();
     const Outcome opened =
         request.image.empty() ? Outcome(document.New()) : OpenImage(document, request.image);
@@ -224,13 +213,12 @@ int RunEdit(const EditRequest& request) {
             return ReportFailure(applied);
         }
     }
-    if (stopRequested.load()) {
+    if (StopToken().Requested()) {
         return StoppedStatus();
     }
-    const SaveProgressCallback progress =
-        request.progress ? SaveProgressCallback(PrintProgress) : nullptr;
-    const Outcome saved = RunSave(document, request.saveAs, progress, &stopRequested);
-    if (saved.code == ResultCode::kCancelled) {
+    const ProgressSink progress = request.progress ? ProgressSink(PrintProgress) : nullptr;
+    const Outcome saved = RunSave(document, request.saveAs, Job(StopToken(), progress));
+    if (saved.Cancelled()) {
         return StoppedStatus();
     }
     return saved.Ok() ? 0 : ReportFailure(saved);

@@ -1,4 +1,3 @@
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <string_view>
@@ -47,26 +46,10 @@ bool ParseExtract(const Arguments& arguments, ExtractRequest& request) {
     return true;
 }
 
-// The document a Ctrl-C stops; set before the handler is installed.
-std::atomic<NeritISOControl*> interruptedDocument = nullptr;
-static_assert(std::atomic<NeritISOControl*>::is_always_lock_free);
-static_assert(std::atomic<bool>::is_always_lock_free);  // the document's stop flag
-
-// Only lock-free atomic stores: safe in a signal handler. The file being copied finishes.
-void StopOnInterrupt(int) {
-    if (NeritISOControl* document = interruptedDocument.load()) {
-        document->SetStopRequested(true);
-    }
-}
-
-void StopOnCtrlC(NeritISOControl& document) {
-    interruptedDocument.store(&document);
-    OnCtrlC(StopOnInterrupt);
-}
-
-// "NAME BYTES" on stderr for each call, the name escaped as ls prints it.
-void PrintProgress(const NeritISONodeObject& node, std::uint64_t bytesDone) {
-    const std::string line = EscapeName(node.Name()) + " " + std::to_string(bytesDone) + "\n";
+// "NAME BYTES" on stderr for each report, the name escaped as ls prints it.
+void PrintProgress(const JobProgress& progress) {
+    const std::string line =
+        EscapeName(progress.entry->Name()) + " " + std::to_string(progress.entryBytes) + "\n";
     std::fwrite(line.data(), 1, line.size(), stderr);
 }
 
@@ -108,10 +91,13 @@ int ExtractCommand(const Arguments& arguments) {
     if (const Outcome made = MakeDestination(request.destination); !made.Ok()) {
         return ReportFailure(made);
     }
-    StopOnCtrlC(document);
-    const ExtractProgressCallback progress = request.progress ? PrintProgress : nullptr;
-    const Outcome result = ExtractItems(items, request.destination, request.overwrite, progress);
-    return result.Ok() ? 0 : ReportFailure(result);
+    // Ctrl-C finishes the file being copied and starts no other. Every file extracted is
+    // whole, so a stop is no failure.
+    CancelOnCtrlC();
+    const ProgressSink progress = request.progress ? ProgressSink(PrintProgress) : nullptr;
+    const Outcome result =
+        ExtractItems(items, request.destination, request.overwrite, Job(StopToken(), progress));
+    return result.Ok() || result.Cancelled() ? 0 : ReportFailure(result);
 }
 
 }  // namespace nerit::cli

@@ -26,9 +26,8 @@ Outcome OpenImage(NeritISOControl& document, const std::string& fileName) {
     for (const std::string& damage : document.LoadDiagnostics()) {
         std::fprintf(stderr, "neritiso-cli: %s\n", EscapeName(damage, false).c_str());
     }
-    const std::size_t unlisted = document.DamagedEntries() - document.LoadDiagnostics().size();
-    if (unlisted > 0) {
-        std::fprintf(stderr, "neritiso-cli: %zu more damaged entries\n", unlisted);
+    if (const std::uint32_t unlisted = document.UnlistedDamage(); unlisted > 0) {
+        std::fprintf(stderr, "neritiso-cli: %u more damaged entries\n", unlisted);
     }
     return result;
 }

@@ -2,11 +2,23 @@
 
 #include <signal.h>
 
+#include <atomic>
 #include <initializer_list>
 
 namespace nerit::cli {
 
 namespace {
+
+CancelToken stopToken;
+std::atomic<int> stopSignal = 0;
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Only lock-free atomic stores: safe in a signal handler. The signal is noted before the
+// cancel, so whoever sees the cancel finds the signal too.
+void NoteStop(int signal) {
+    stopSignal.store(signal);
+    stopToken.Cancel();
+}
 
 void Handle(int signal, void (*handler)(int)) {
     struct sigaction action {};
@@ -18,13 +30,21 @@ void Handle(int signal, void (*handler)(int)) {
 
 }  // namespace
 
-void OnCtrlC(void (*handler)(int)) {
-    Handle(SIGINT, handler);
+const CancelToken& StopToken() {
+    return stopToken;
 }
 
-void OnStopSignals(void (*handler)(int)) {
+int StopSignal() {
+    return stopSignal.load();
+}
+
+void CancelOnCtrlC() {
+    Handle(SIGINT, NoteStop);
+}
+
+void CancelOnStopSignals() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
-        Handle(signal, handler);
+        Handle(signal, NoteStop);
     }
 }
 

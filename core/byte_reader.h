@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace nerit {
 
@@ -24,7 +25,7 @@ class ByteReader {
     std::uint32_t Read731(std::size_t offset) const;  // 7.3.1: 32-bit little-endian
     std::uint32_t Read732(std::size_t offset) const;  // 7.3.2: 32-bit big-endian
     // 7.3.3: 32-bit in both byte orders; the little-endian half counts, a disagreeing
-    // big-endian half is only remembered.
+    // big-endian half is only remembered (TakeByteOrderMismatch).
     std::uint32_t Read733(std::size_t offset) const;
 
     // The bytes [offset, offset + length), cut to what the span holds.
@@ -32,7 +33,9 @@ class ByteReader {
     bool Matches(std::size_t offset, std::string_view text) const;
 
     bool Overran() const { return overran_; }
-    bool SawByteOrderMismatch() const { return mismatch_; }
+    // Whether a both-byte-order field read since the last call had halves that disagree; the
+    // caller reads it after each such field it wants to report on.
+    bool TakeByteOrderMismatch() const { return std::exchange(mismatch_, false); }
 
   private:
     bool Check(std::size_t offset, std::size_t length) const;

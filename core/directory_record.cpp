@@ -35,7 +35,9 @@ std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_
     }
     record.extAttrLength = reader.Read711(iso::kDrExtAttrLength);
     record.extent = reader.Read733(iso::kDrExtent);
+    record.mismatch.extent = reader.TakeByteOrderMismatch();
     record.dataLength = reader.Read733(iso::kDrDataLength);
+    record.mismatch.dataLength = reader.TakeByteOrderMismatch();
     const auto date = reader.Bytes(iso::kDrRecordingDate, iso::kDrRecordingDateLength);
     record.date = RecordDate{date[0], date[1], date[2], date[3], date[4], date[5]};
     record.fileFlags = reader.Read711(iso::kDrFileFlags);

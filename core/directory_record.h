@@ -11,6 +11,14 @@
 
 namespace nerit {
 
+// The fields written in both byte orders whose halves disagree; the little-endian ones count.
+struct ByteOrderMismatch {
+    bool extent = false;
+    bool dataLength = false;
+
+    bool Any() const { return extent || dataLength; }
+};
+
 struct DirectoryRecord {
     std::uint8_t length = 0;
     std::uint8_t extAttrLength = 0;
@@ -19,6 +27,7 @@ struct DirectoryRecord {
     RecordDate date;
     std::uint8_t fileFlags = 0;
     std::span<const std::uint8_t> identifier;
+    ByteOrderMismatch mismatch;
 };
 
 // None when the record is shorter than an entry's 34 bytes, runs past the bytes given, or

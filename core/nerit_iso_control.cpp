@@ -39,7 +39,6 @@ void NeritISOControl::Reset() {
     root_.reset();
     container_.reset();
     SetModified(false);
-    stopRequested_ = false;
     fileName_.clear();
     volumeName_.clear();
     logicalSize_ = 0;
@@ -52,8 +51,10 @@ void NeritISOControl::Reset() {
     bootFileName_.clear();
     bootFileSize_ = 0;
     loadGuard_.Reset();
+    byteOrderNotes_.Clear();
     diagnostics_.clear();
     damagedEntries_ = 0;
+    listedDamage_ = 0;
     leftOut_.clear();
     leftOutCount_ = 0;
     openedFootprint_.clear();
@@ -165,6 +166,9 @@ ResultCode NeritISOControl::OpenImage(const std::string& fileName) {
                           descriptors_.terminatorIndex - iso::kFirstDescriptorSector + 1, false);
     if (const ResultCode loaded = LoadRoot(descriptor); !Succeeded(loaded)) {
         return loaded;
+    }
+    for (std::string& line : byteOrderNotes_.Lines()) {
+        diagnostics_.push_back(std::move(line));
     }
     if (descriptors_.bootRecordIndex == iso::kBootRecordSector) {
         ReadBootCatalog();  // a damaged catalog leaves the image without boot data
@@ -313,7 +317,8 @@ void NeritISOControl::WaitForDisposals() {
 
 void NeritISOControl::NoteDamage(std::string description) {
     ++damagedEntries_;
-    if (diagnostics_.size() < kMaxDiagnostics) {
+    if (listedDamage_ < kMaxDiagnostics) {
+        ++listedDamage_;
         diagnostics_.push_back(std::move(description));
     }
 }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/byte_order_notes.h"
 #include "core/directory_load_guard.h"
 #include "core/document_observers.h"
 #include "core/folder_ancestry.h"
@@ -123,9 +124,6 @@ class NeritISOControl {
     // Who is told of the document's changes; the nodes tell them through it too.
     DocumentObservers& Observers() { return observers_; }
 
-    bool StopRequested() const { return stopRequested_.load(); }
-    void SetStopRequested(bool stop) { stopRequested_.store(stop); }
-
     // Reserves [lba, lba + sectors) for data of the image, sharing an extent in use there,
     // and counts the sectors when they were not taken before.
     SectorAllocation ReserveData(std::uint32_t lba, std::uint32_t sectors);
@@ -133,12 +131,16 @@ class NeritISOControl {
     // they become free.
     ResultCode ReleaseData(const SectorExtent* extent);
 
-    // Damage found while the image was loaded, one line each (the first ones only): entries
-    // left out, and files whose data the image does not hold whole.
+    // What loading the image found, one line each: damage (the first ones only: entries left
+    // out, and files whose data the image does not hold whole), then the fields whose two byte
+    // orders disagree, one line for each kind (ByteOrderNotes).
     const std::vector<std::string>& LoadDiagnostics() const { return diagnostics_; }
     std::uint32_t DamagedEntries() const { return damagedEntries_; }
+    // The damaged entries beyond those the diagnostics describe.
+    std::uint32_t UnlistedDamage() const { return damagedEntries_ - listedDamage_; }
     void NoteDamage(std::string description);
     DirectoryLoadGuard& LoadGuard() { return loadGuard_; }
+    ByteOrderNotes& ByteOrderMismatches() { return byteOrderNotes_; }
     FolderAncestry& FoldersBeingAdded() { return foldersBeingAdded_; }
     // What adds from disk left out, "PATH: reason" a line (the first ones only), and how many,
     // since the last TakeLeftOut.
@@ -175,8 +177,8 @@ class NeritISOControl {
     BootData boot_;
     std::string bootFileName_;
     std::uint32_t bootFileSize_ = 0;
-    std::atomic<bool> stopRequested_ = false;
     DirectoryLoadGuard loadGuard_;
+    ByteOrderNotes byteOrderNotes_;
     FolderAncestry foldersBeingAdded_;
     std::mutex disposalLock_;
     std::condition_variable disposalDone_;
@@ -184,6 +186,7 @@ class NeritISOControl {
     std::vector<std::string> diagnostics_;
     std::vector<SectorRun> openedFootprint_;
     std::uint32_t damagedEntries_ = 0;
+    std::uint32_t listedDamage_ = 0;
     std::vector<std::string> leftOut_;
     std::uint32_t leftOutCount_ = 0;
 };

@@ -102,6 +102,9 @@ ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     fileFlags_ = record->fileFlags;
     extAttrLength_ = record->extAttrLength;
     sourcePath_.reset();
+    if (record->mismatch.Any()) {
+        document_.ByteOrderMismatches().Note(*this, record->mismatch);
+    }
     return ResultCode::kSuccess;
 }
 

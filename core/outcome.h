@@ -24,9 +24,12 @@ struct Outcome {
     Outcome(ResultCode result, std::string why) : code(result), cause(std::move(why)) {}
 
     bool Ok() const { return Succeeded(code); }
+    // Stopped at the user's request: nothing to show.
+    bool Cancelled() const { return code == ResultCode::kCancelled; }
     friend bool operator==(const Outcome& outcome, ResultCode result) {
         return outcome.code == result;
     }
+    friend bool operator==(const Outcome&, const Outcome&) = default;
 };
 
 // An outcome whose message replaces its code's own.

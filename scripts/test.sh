@@ -21,9 +21,11 @@ done
 
 echo "== tsan: build and test"
 scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test \
-    convert_task_test platform_test writer_image_writer_test ui_main_window_test
+    core_job_test convert_task_test platform_test writer_image_writer_test ui_main_window_test \
+    ui_save_cancel_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_concurrency_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_disposal_service_test
+TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_job_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/convert/convert_task_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_sector_map_test --gtest_filter='*FromAnotherThread*'
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/platform/platform_test --gtest_filter='BackgroundSync.*'
@@ -32,6 +34,8 @@ TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/writer/writer_image_writer_test
 # The window's save thread and background disposal, beside Qt's own threads.
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
     build/tsan/tests/ui/ui_main_window_test
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
+    build/tsan/tests/ui/ui_save_cancel_test
 
 echo "== fuzz: build"
 scripts/build.sh fuzz

@@ -75,7 +75,12 @@ Answer DocumentCommands::QuerySave() {
             return Answer::kCancel;
         }
     }
-    if (const Outcome saved = RunSaveDialog(target); !saved.Ok()) {
+    const Outcome saved = RunSaveDialog(target);
+    if (saved.Cancelled()) {
+        // The changes are neither saved nor to be dropped: back to the image.
+        return Answer::kCancel;
+    }
+    if (!saved.Ok()) {
         host_.ShowResultError(saved);
     }
     return Answer::kYes;
@@ -116,7 +121,9 @@ void DocumentCommands::OpenAfterQuery(const QString& fileName, bool remember) {
 std::unique_ptr<NeritISOControl> DocumentCommands::SaveAndReopen(
     const std::optional<QString>& target, const QString& fileName) {
     if (const Outcome saved = RunSaveDialog(target); !saved.Ok()) {
-        host_.ShowResultError(saved);
+        if (!saved.Cancelled()) {
+            host_.ShowResultError(saved);
+        }
         return nullptr;
     }
     // A saved file that cannot be opened again leaves the held document, without a message.

@@ -24,7 +24,7 @@ class DocumentCommands {
     explicit DocumentCommands(DocumentHost& host) : host_(host) {}
 
     // Asks whether to save unsaved changes and saves when told to: Yes (saved, or nothing to
-    // save), No, or Cancel (the caller keeps the document).
+    // save), No, or Cancel (the caller keeps the document; also when the save was cancelled).
     Answer QuerySave();
     void New();
     void Open();
@@ -41,7 +41,7 @@ class DocumentCommands {
     // Runs the save dialog; the save's result code.
     Outcome RunSaveDialog(const std::optional<QString>& target);
     // Runs the save dialog and opens the saved file, fileName, in a new document; none when
-    // either fails (a failed save is shown).
+    // either fails (a failed save is shown, a cancelled one is not).
     std::unique_ptr<NeritISOControl> SaveAndReopen(const std::optional<QString>& target,
                                                    const QString& fileName);
     // A new document with the file open in it, or the open's failure.

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include "core/nerit_iso_control.h"
@@ -17,10 +18,15 @@ TISOSaveForm::TISOSaveForm(NeritISOControl& document, std::optional<QString> tar
       document_(document),
       target_(std::move(target)),
       gauge_(new QProgressBar(this)),
-      nameLabel_(new QLabel(this)) {
+      nameLabel_(new QLabel(this)),
+      cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)) {
     setObjectName(QStringLiteral("TISOSaveForm"));
     gauge_->setObjectName(QStringLiteral("SaveProgressBar"));
     nameLabel_->setObjectName(QStringLiteral("NameLabel"));
+    cancelButton_->setObjectName(QStringLiteral("CancelButton"));
+    cancelButton_->setAutoDefault(false);
+    // Offered once there is a save to cancel.
+    cancelButton_->setEnabled(false);
     setWindowTitle(QStringLiteral("Saving ..."));
     setModal(true);
     auto* busy = new QProgressBar(this);
@@ -31,54 +37,59 @@ TISOSaveForm::TISOSaveForm(NeritISOControl& document, std::optional<QString> tar
     layout->addWidget(busy);
     layout->addWidget(nameLabel_);
     layout->addWidget(gauge_);
+    layout->addWidget(cancelButton_, 0, Qt::AlignRight);
     setFixedWidth(360);
     // Signals rather than posted functors: a functor's holder could be freed on the worker
     // after the window's thread ran it, and Qt's reference count of it goes unseen by checkers.
     connect(this, &TISOSaveForm::ProgressPosted, this, &TISOSaveForm::ShowProgress,
             Qt::QueuedConnection);
     connect(this, &TISOSaveForm::WorkerDone, this, &TISOSaveForm::Finished, Qt::QueuedConnection);
+    connect(cancelButton_, &QPushButton::clicked, this, &TISOSaveForm::Cancel);
 }
 
-TISOSaveForm::~TISOSaveForm() {
-    if (worker_.joinable()) {
-        worker_.join();
-    }
-}
+TISOSaveForm::~TISOSaveForm() = default;
 
 Outcome TISOSaveForm::Run() {
     const QString shown = target_ ? *target_ : QString::fromStdString(document_.FileName());
     const QString name = QFileInfo(shown).fileName();
     setWindowTitle(QStringLiteral("Save %1").arg(name));
     nameLabel_->setText(QStringLiteral("Now saving %1 ...").arg(name));
+    exec();
+    return task_->Wait();
+}
+
+void TISOSaveForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!task_) {
+        StartSave();
+    }
+}
+
+void TISOSaveForm::StartSave() {
     std::optional<std::string> target;
     if (target_) {
         target = target_->toStdString();
     }
-    worker_ = std::thread([this, target] {
-        Outcome result = RunSave(document_, target, [this](const SaveProgress& progress) {
-            if (progress.kind != SaveProgressKind::kSectors) {
+    task_ = std::make_unique<JobTask>(
+        [&document = document_, target](const Job& job) { return RunSave(document, target, job); },
+        [this](const JobProgress& progress) {
+            if (progress.kind != JobProgress::Kind::kUnits) {
                 return;
             }
-            sectors_.store(progress.sectors);
+            sectors_.store(progress.done);
             total_.store(progress.total);
             if (!showPending_.exchange(true)) {
                 emit ProgressPosted();
             }
-        });
-        {
-            const std::lock_guard guard(resultLock_);
-            workerResult_ = std::move(result);
-        }
-        emit WorkerDone();
-    });
-    exec();
-    worker_.join();
-    return WorkerResult();
+        },
+        [this] { emit WorkerDone(); });
+    cancelButton_->setEnabled(true);
 }
 
-Outcome TISOSaveForm::WorkerResult() {
-    const std::lock_guard guard(resultLock_);
-    return workerResult_;
+// The save goes on to its next check, which ends it; the button cannot ask twice.
+void TISOSaveForm::Cancel() {
+    cancelButton_->setEnabled(false);
+    task_->Cancel();
 }
 
 void TISOSaveForm::ShowProgress() {
@@ -90,7 +101,7 @@ void TISOSaveForm::ShowProgress() {
 
 void TISOSaveForm::Finished() {
     finished_ = true;
-    done(WorkerResult().Ok() ? QDialog::Accepted : QDialog::Rejected);
+    done(task_->Wait().Ok() ? QDialog::Accepted : QDialog::Rejected);
 }
 
 void TISOSaveForm::closeEvent(QCloseEvent* event) {

@@ -1,18 +1,19 @@
-// The save dialog (TISOSaveForm): runs the save on a worker thread and shows its progress; it
-// has no close box and no Cancel button, and ends itself when the worker reports the result.
-// Progress and the result reach it as queued signals, so no widget is touched off its thread.
+// The save dialog (TISOSaveForm): runs the save as a job on a thread of its own and shows its
+// progress; it has no close box, and its Cancel button stops the save before the image's
+// descriptors are written. It ends itself when the job reports its end. Progress and the end
+// reach it as queued signals, so no widget is touched off its thread.
 #pragma once
 
 #include <QDialog>
 #include <atomic>
-#include <mutex>
+#include <memory>
 #include <optional>
-#include <thread>
 
-#include "core/outcome.h"
+#include "core/job_task.h"
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace nerit {
 class NeritISOControl;
@@ -29,7 +30,7 @@ class TISOSaveForm : public QDialog {
                  QWidget* parent = nullptr);
     ~TISOSaveForm() override;
 
-    // Runs the save to its end; the outcome of the save.
+    // Runs the save to its end; the outcome of the save, kCancelled after Cancel.
     Outcome Run();
 
   signals:
@@ -40,8 +41,12 @@ class TISOSaveForm : public QDialog {
   protected:
     void reject() override {}
     void closeEvent(QCloseEvent* event) override;
+    // The save starts once the dialog is up, so everything it reports has a dialog to go to.
+    void showEvent(QShowEvent* event) override;
 
   private:
+    void StartSave();
+    void Cancel();
     void ShowProgress();
     void Finished();
 
@@ -49,17 +54,15 @@ class TISOSaveForm : public QDialog {
     std::optional<QString> target_;
     QProgressBar* gauge_;
     QLabel* nameLabel_;
-    std::thread worker_;
+    QPushButton* cancelButton_;
     bool finished_ = false;
     // The latest figures from the worker, and whether a call to show them is on its way.
     std::atomic<std::uint64_t> sectors_{0};
     std::atomic<std::uint64_t> total_{0};
     std::atomic<bool> showPending_{false};
-    // Written by the worker before it signals its end; the lock pairs the two threads where
-    // Qt's own queue, which checkers cannot see into, would.
-    Outcome WorkerResult();
-    std::mutex resultLock_;
-    Outcome workerResult_{ResultCode::kFailed};
+    // Last, so that it is the first to go: it waits for the worker, which reports to this
+    // dialog.
+    std::unique_ptr<JobTask> task_;
 };
 
 }  // namespace nerit::ui

@@ -11,6 +11,7 @@
 #include "core/iso9660.h"
 #include "platform/plain_file.h"
 #include "writer/convert_output.h"
+#include "writer/convert_unit.h"
 
 namespace nerit {
 
@@ -38,7 +39,7 @@ std::uint64_t VolumeSectors(NeritFile& container) {
 }
 
 // Every logical sector of the open container into the output, unit by unit.
-ConvertOutcome CopySectors(NeritFile& container, ConvertOutput& output, ConvertJob& job) {
+Outcome CopySectors(NeritFile& container, ConvertOutput& output, const Job& job) {
     const std::uint64_t length = LogicalLength(container);
     const std::uint64_t sectors = length / iso::kSectorSize + ((length & iso::kSectorMask) != 0);
     std::vector<std::uint8_t> buffer(std::size_t{kConvertUnitSectors} * iso::kSectorSize);
@@ -58,43 +59,39 @@ ConvertOutcome CopySectors(NeritFile& container, ConvertOutput& output, ConvertJ
 // Opens the source through the container (unrecognised: `unrecognised`), creates the
 // destination and copies. A container that holds less than its volume says is cut short: a
 // copy of it would pass for the whole, so no destination is made.
-ConvertOutcome ConvertThrough(NeritFile& container, const std::string& source,
-                              const std::string& destination, ResultCode unrecognised,
-                              ConvertJob& job) {
+Outcome ConvertThrough(NeritFile& container, const std::string& source,
+                       const std::string& destination, ResultCode unrecognised, const Job& job) {
     // Held open to tell whether the destination is the source.
     const FileHandle input = FileOpen(source, "rb");
     if (!input) {
-        return ConvertOutcome::Failed(ResultCode::kNotImageFile);
+        return ResultCode::kNotImageFile;
     }
     if (!container.Open(source, "rb")) {
-        return ConvertOutcome::Failed(unrecognised);
+        return unrecognised;
     }
     if (const std::uint64_t volume = VolumeSectors(container);
         LogicalLength(container) < volume * iso::kSectorSize) {
-        return ConvertOutcome::Failed(ResultCode::kReadFailed,
-                                      source + " holds less than the " + std::to_string(volume) +
-                                          " sectors of its volume: the image is cut short");
+        return {ResultCode::kReadFailed, source + " holds less than the " + std::to_string(volume) +
+                                             " sectors of its volume: the image is cut short"};
     }
     ConvertOutput output;
     if (!output.Create(destination, input->Descriptor())) {
-        return ConvertOutcome::Failed(ResultCode::kNotImageFile);
+        return ResultCode::kNotImageFile;
     }
     return output.Finish(CopySectors(container, output, job));
 }
 
 }  // namespace
 
-ConvertOutcome ConvertBinToIso(const std::string& source, const std::string& destination,
-                               ConvertJob& job) {
-    return GuardedConversion([&] {
+Outcome ConvertBinToIso(const std::string& source, const std::string& destination, const Job& job) {
+    return Guarded([&] {
         NeritBINFile container;
         return ConvertThrough(container, source, destination, ResultCode::kNoSourceVolume, job);
     });
 }
 
-ConvertOutcome ConvertAnyToIso(const std::string& source, const std::string& destination,
-                               ConvertJob& job) {
-    return GuardedConversion([&] {
+Outcome ConvertAnyToIso(const std::string& source, const std::string& destination, const Job& job) {
+    return Guarded([&] {
         const std::unique_ptr<NeritFile> container = NewContainerForName(source);
         return ConvertThrough(*container, source, destination, ResultCode::kNotImageFile, job);
     });

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "writer/convert_job.h"
+#include "core/job.h"
 
 namespace nerit {
 
@@ -13,17 +13,15 @@ namespace nerit {
 // descriptor's lies (16 bytes in for Mode 1, 24 for Mode 2 Form 1). kNotImageFile when the
 // source cannot be opened or the destination cannot be created (or is the source);
 // kNoSourceVolume when the source holds no primary volume descriptor.
-ConvertOutcome ConvertBinToIso(const std::string& source, const std::string& destination,
-                               ConvertJob& job);
+Outcome ConvertBinToIso(const std::string& source, const std::string& destination, const Job& job);
 
 // The logical sectors of an image read through the container its name chooses, opened for
 // reading only. kNotImageFile when the source cannot be opened or recognised or the
 // destination cannot be created (or is the source).
-ConvertOutcome ConvertAnyToIso(const std::string& source, const std::string& destination,
-                               ConvertJob& job);
+Outcome ConvertAnyToIso(const std::string& source, const std::string& destination, const Job& job);
 
 // Both: a last sector that the source holds only in part is filled up with zeros; a read that
 // comes up short before the end of the source is kReadFailed; a failed write gives its code.
-// Progress counts sectors. A cancel or failure leaves the sectors written so far.
+// Progress counts sectors. A cancel (kCancelled) or failure leaves the sectors written so far.
 
 }  // namespace nerit

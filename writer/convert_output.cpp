@@ -56,12 +56,12 @@ ResultCode ConvertOutput::Close() {
     return file_.Close() ? ResultCode::kSuccess : FailedWriteResult(errno);
 }
 
-ConvertOutcome ConvertOutput::Finish(const ConvertOutcome& work) {
+Outcome ConvertOutput::Finish(const Outcome& work) {
     const ResultCode closed = Close();
-    if (work != ConvertOutcome::Completed() || Succeeded(closed)) {
+    if (!work.Ok() || Succeeded(closed)) {
         return work;
     }
-    return ConvertOutcome::Failed(closed);
+    return closed;
 }
 
 }  // namespace nerit

@@ -7,9 +7,8 @@
 #include <span>
 #include <string>
 
-#include "core/result_code.h"
+#include "core/outcome.h"
 #include "platform/unique_fd.h"
-#include "writer/convert_job.h"
 
 namespace nerit {
 
@@ -25,7 +24,7 @@ class ConvertOutput {
     ResultCode Close();
     // Closes the file after the work that wrote it: the work's outcome, or the close's failure
     // after a complete work.
-    ConvertOutcome Finish(const ConvertOutcome& work);
+    Outcome Finish(const Outcome& work);
 
   private:
     UniqueFd file_;

@@ -20,14 +20,12 @@ struct Extraction {
     const std::string& destination;
     const NeritISONodeObject& item;
     bool overwrite;
-    const ExtractProgressCallback& progress;
+    const Job& job;
     ImageDataCopier copier;
     std::string cause;
 
     void Report(const NeritISONodeObject& node, std::uint64_t bytesDone) const {
-        if (progress) {
-            progress(node, bytesDone);
-        }
+        job.Report({JobProgress::Kind::kEntry, 0, 0, &node, bytesDone});
     }
     // Where node lands on disk, for messages: the destination, then the item's own name
     // (none for the root) and the names below it.
@@ -130,13 +128,7 @@ ResultCode ExtractDirectory(Extraction& run, const NeritISONodeTree& directory, 
         }
         folder = own.Get();
     }
-    const NeritISOControl& document = directory.Document();
     for (const auto& child : directory.Children()) {
-        // Checked before every child, so a stop set while one was extracted ends the loop
-        // as soon as that child is done.
-        if (document.StopRequested()) {
-            break;
-        }
         if (const ResultCode result = ExtractNode(run, *child, folder); !Succeeded(result)) {
             return result;
         }
@@ -144,7 +136,12 @@ ResultCode ExtractDirectory(Extraction& run, const NeritISONodeTree& directory, 
     return ResultCode::kSuccess;
 }
 
+// The cancel is read before each entry begins, so one that comes while a file is copied ends
+// the work as soon as that file is whole.
 ResultCode ExtractNode(Extraction& run, const NeritISONodeObject& node, int folder) {
+    if (run.job.CancelRequested()) {
+        return ResultCode::kCancelled;
+    }
     if (node.IsDirectory()) {
         return ExtractDirectory(run, static_cast<const NeritISONodeTree&>(node), folder);
     }
@@ -154,31 +151,28 @@ ResultCode ExtractNode(Extraction& run, const NeritISONodeObject& node, int fold
 }  // namespace
 
 Outcome ExtractTo(const NeritISONodeObject& node, const std::string& folder, bool overwrite,
-                  const ExtractProgressCallback& progress) {
-    return Guarded([&]() -> Outcome {
+                  const Job& job) {
+    const Outcome result = Guarded([&]() -> Outcome {
         const UniqueFd destination(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!destination.Valid()) {
             return {ResultCode::kFailed, PathCause("Can't open folder", folder, errno)};
         }
-        Extraction run{folder, node, overwrite, progress, ImageDataCopier(node.Document()), {}};
-        const ResultCode result = ExtractNode(run, node, destination.Get());
-        return {result, Succeeded(result) ? std::string() : run.cause};
+        Extraction run{folder, node, overwrite, job, ImageDataCopier(node.Document()), {}};
+        const ResultCode extracted = ExtractNode(run, node, destination.Get());
+        return {extracted, Succeeded(extracted) ? std::string() : run.cause};
     });
+    // A cancel ends the work as such, whatever the file it let finish gave.
+    return job.CancelRequested() ? Outcome(ResultCode::kCancelled) : result;
 }
 
 Outcome ExtractItems(const std::vector<const NeritISONodeObject*>& items, const std::string& folder,
-                     bool overwrite, const ExtractProgressCallback& progress) {
-    Outcome result;
-    bool stopped = false;
+                     bool overwrite, const Job& job) {
     for (const NeritISONodeObject* item : items) {
-        result = ExtractTo(*item, folder, overwrite, progress);
-        stopped = item->Document().StopRequested();
-        if (!result.Ok() || stopped) {
-            break;
+        if (Outcome result = ExtractTo(*item, folder, overwrite, job); !result.Ok()) {
+            return result;
         }
     }
-    // A cancelled extraction is not a failure, whatever the file it finished gave.
-    return stopped ? Outcome() : result;
+    return {};
 }
 
 }  // namespace nerit

@@ -2,21 +2,14 @@
 // folder on disk, with progress, overwrite rules and cancel between files.
 #pragma once
 
-#include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
-#include "core/outcome.h"
+#include "core/job.h"
 
 namespace nerit {
 
 class NeritISONodeObject;
-
-// Called on the extracting thread: with 0 when a node begins, then with the bytes of a file
-// copied so far.
-using ExtractProgressCallback =
-    std::function<void(const NeritISONodeObject& node, std::uint64_t bytesDone)>;
 
 // Extracts one node into folder: a file or directory under its own name (made safe, see
 // NeutralName), the root's contents straight into folder. A file where a folder goes, or
@@ -25,12 +18,14 @@ using ExtractProgressCallback =
 // merged into. Nothing outside folder is created, written or removed: links are never
 // followed. A failed read gives the document's read code. A file that fails part-way is
 // removed, and the cause names it.
+// The job hears of each entry as it begins (kEntry, 0 bytes) and of a file's bytes copied so
+// far; a cancel is read between entries, so the file in hand is finished, and nothing more is
+// begun (kCancelled, whatever that file gave).
 Outcome ExtractTo(const NeritISONodeObject& node, const std::string& folder, bool overwrite,
-                  const ExtractProgressCallback& progress);
+                  const Job& job = {});
 
-// The work of an extraction: the items in order, stopping at the first failure or when the
-// document's stopRequested is set (then with kSuccess, the current file finished).
+// The work of an extraction: the items in order, stopping at the first failure or at a cancel.
 Outcome ExtractItems(const std::vector<const NeritISONodeObject*>& items, const std::string& folder,
-                     bool overwrite, const ExtractProgressCallback& progress);
+                     bool overwrite, const Job& job = {});
 
 }  // namespace nerit

@@ -15,7 +15,7 @@ namespace {
 // Sectors read at once: a track of a 1.44 MB disk.
 constexpr std::uint32_t kSectorsPerRead = 18;
 
-ConvertOutcome CopyDisk(const FloppyDevice& device, ConvertOutput& output, ConvertJob& job) {
+Outcome CopyDisk(const FloppyDevice& device, ConvertOutput& output, const Job& job) {
     std::vector<std::uint8_t> buffer(std::size_t{kSectorsPerRead} * kFloppySectorSize);
     return job.RunUnits(
         device.Size(), buffer.size(), [&](std::uint64_t offset, std::uint64_t count) {
@@ -27,27 +27,25 @@ ConvertOutcome CopyDisk(const FloppyDevice& device, ConvertOutput& output, Conve
         });
 }
 
-ConvertOutcome ReadFloppy(const std::string& devicePath, const std::string& outputPath,
-                          ConvertJob& job) {
+Outcome ReadFloppy(const std::string& devicePath, const std::string& outputPath, const Job& job) {
     FloppyDevice device;
     if (const ResultCode opened = device.Open(devicePath); !Succeeded(opened)) {
-        return ConvertOutcome::Failed(opened);
+        return opened;
     }
     if (!IsBootFloppySize(device.Size())) {
-        return ConvertOutcome::Failed(ResultCode::kUnknownFloppyMedia);
+        return ResultCode::kUnknownFloppyMedia;
     }
     ConvertOutput output;
     if (!output.Create(outputPath, device.Descriptor())) {
-        return ConvertOutcome::Failed(ResultCode::kCannotCreateFloppyImage);
+        return ResultCode::kCannotCreateFloppyImage;
     }
     return output.Finish(CopyDisk(device, output, job));
 }
 
 }  // namespace
 
-ConvertOutcome ReadFloppyNt(const std::string& devicePath, const std::string& output,
-                            ConvertJob& job) {
-    return GuardedConversion([&] { return ReadFloppy(devicePath, output, job); });
+Outcome ReadFloppyNt(const std::string& devicePath, const std::string& output, const Job& job) {
+    return Guarded([&] { return ReadFloppy(devicePath, output, job); });
 }
 
 }  // namespace nerit

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "writer/convert_job.h"
+#include "core/job.h"
 
 namespace nerit {
 
@@ -12,8 +12,7 @@ namespace nerit {
 // codes when it cannot be opened (kFailed) or holds no disk (kNoFloppyDisk); kUnknownFloppyMedia
 // for a disk of another size, and no output then; kCannotCreateFloppyImage when output cannot
 // be created or is the device; kReadFailed when a sector cannot be read; a failed write gives
-// its code. Progress counts bytes. A cancel or failure leaves the part copied so far.
-ConvertOutcome ReadFloppyNt(const std::string& devicePath, const std::string& output,
-                            ConvertJob& job);
+// its code. Progress counts bytes. A cancel (kCancelled) or failure leaves the part copied so far.
+Outcome ReadFloppyNt(const std::string& devicePath, const std::string& output, const Job& job);
 
 }  // namespace nerit

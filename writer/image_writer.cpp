@@ -46,10 +46,6 @@ bool HasIsoExtension(const std::string& name) {
     return extension == "iso";
 }
 
-bool Cancelled(const std::atomic<bool>* cancel) {
-    return cancel != nullptr && cancel->load();
-}
-
 // Renaming a new file over a device, a pipe or a folder would replace it with a file.
 Outcome CheckTarget(const std::string& target) {
     const EntryKind kind = KindOfPath(target);
@@ -62,7 +58,7 @@ Outcome CheckTarget(const std::string& target) {
 
 // The plain-copy shortcut: an unchanged image file is copied as it is.
 Outcome CopyImageFile(const NeritISOControl& document, TemporaryFile& temporary,
-                      const std::string& target, const std::atomic<bool>* cancel) {
+                      const std::string& target, const Job& job) {
     const std::string& name = document.FileName();
     const UniqueFd source = OpenExistingFile(name, O_RDONLY);
     struct stat status {};
@@ -71,7 +67,7 @@ Outcome CopyImageFile(const NeritISOControl& document, TemporaryFile& temporary,
     }
     const auto length = static_cast<std::uint64_t>(status.st_size);
     for (std::uint64_t done = 0; done < length;) {
-        if (Cancelled(cancel)) {
+        if (job.CancelRequested()) {
             return ResultCode::kCancelled;
         }
         const std::uint64_t piece = std::min(kCopyPieceBytes, length - done);
@@ -88,8 +84,7 @@ Outcome CopyImageFile(const NeritISOControl& document, TemporaryFile& temporary,
 }
 
 Outcome WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
-                      const std::string& target, const SaveProgressCallback& progress,
-                      const std::atomic<bool>* cancel) {
+                      const std::string& target, const Job& job) {
     NeritISOFile output;
     if (!output.Create(temporary.Path())) {
         return {ResultCode::kCannotWriteImage, PathCause("Can't write", target, errno)};
@@ -100,7 +95,7 @@ Outcome WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
     // The disk's cache is flushed while the save goes on, which leaves the closing fsync
     // little to wait for.
     BackgroundSync sync(temporary.Descriptor());
-    NeritOuputControl out(document, allocator, output, true, progress, target, cancel);
+    NeritOuputControl out(document, allocator, output, true, job, target);
     out.OnDataWritten([&sync] { sync.Request(); });
     out.AddProgress(iso::kSystemAreaSectors);
     std::uint32_t volumeSectors = 0;
@@ -118,8 +113,7 @@ Outcome WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
     return temporary.SetLength(std::uint64_t{volumeSectors} * iso::kSectorSize);
 }
 
-Outcome WriteImageAs(NeritISOControl& document, const std::string& target,
-                     const SaveProgressCallback& progress, const std::atomic<bool>* cancel) {
+Outcome WriteImageAs(NeritISOControl& document, const std::string& target, const Job& job) {
     if (!document.HasImage() || target.empty()) {
         return ResultCode::kNoImage;
     }
@@ -137,22 +131,18 @@ Outcome WriteImageAs(NeritISOControl& document, const std::string& target,
     }
     Outcome result;
     if (!document.IsUntitled() && !document.Modified() && HasIsoExtension(document.FileName())) {
-        result = CopyImageFile(document, temporary, target, cancel);
-        if (progress) {
-            progress({SaveProgressKind::kSectors, document.UsedSectors(), document.UsedSectors(),
-                      nullptr});
-        }
+        result = CopyImageFile(document, temporary, target, job);
+        job.Report({JobProgress::Kind::kUnits, document.UsedSectors(), document.UsedSectors()});
     } else {
-        result = WriteNewImage(document, temporary, target, progress, cancel);
+        result = WriteNewImage(document, temporary, target, job);
     }
-    if (result.Ok() && Cancelled(cancel)) {
+    if (result.Ok() && job.CancelRequested()) {
         return ResultCode::kCancelled;
     }
     return result.Ok() ? temporary.Replace() : result;
 }
 
-Outcome SaveModified(NeritISOControl& document, const SaveProgressCallback& progress,
-                     const std::atomic<bool>* cancel) {
+Outcome SaveModified(NeritISOControl& document, const Job& job) {
     if (document.IsUntitled()) {
         return ResultCode::kFailed;
     }
@@ -162,7 +152,7 @@ Outcome SaveModified(NeritISOControl& document, const SaveProgressCallback& prog
     if (!document.HasImage() || document.FileName().empty()) {
         return ResultCode::kNoImage;
     }
-    return SaveInPlace(document, progress, cancel);
+    return SaveInPlace(document, job);
 }
 
 }  // namespace
@@ -180,14 +170,12 @@ Outcome CheckDiskSpace(const std::string& folder, std::uint64_t bytes) {
                                           folder + " has " + std::to_string(available) + " free"};
 }
 
-Outcome SaveAs(NeritISOControl& document, const std::string& target,
-               const SaveProgressCallback& progress, const std::atomic<bool>* cancel) {
-    return Guarded([&] { return WriteImageAs(document, target, progress, cancel); });
+Outcome SaveAs(NeritISOControl& document, const std::string& target, const Job& job) {
+    return Guarded([&] { return WriteImageAs(document, target, job); });
 }
 
-Outcome Save(NeritISOControl& document, const SaveProgressCallback& progress,
-             const std::atomic<bool>* cancel) {
-    const Outcome saved = Guarded([&] { return SaveModified(document, progress, cancel); });
+Outcome Save(NeritISOControl& document, const Job& job) {
+    const Outcome saved = Guarded([&] { return SaveModified(document, job); });
     if (!saved.Ok() || !document.Modified()) {
         return saved;
     }
@@ -199,11 +187,11 @@ Outcome Save(NeritISOControl& document, const SaveProgressCallback& progress,
 }
 
 Outcome RunSave(NeritISOControl& document, const std::optional<std::string>& target,
-                const SaveProgressCallback& progress, const std::atomic<bool>* cancel) {
+                const Job& job) {
     if (target) {
-        return SaveAs(document, *target, progress, cancel);
+        return SaveAs(document, *target, job);
     }
-    return Guarded([&] { return SaveModified(document, progress, cancel); });
+    return Guarded([&] { return SaveModified(document, job); });
 }
 
 }  // namespace nerit

@@ -136,8 +136,8 @@ std::uint32_t Capacity(const NeritFile& container) {
 // The new tree and, once it is durable and no cancel came, the descriptors. An exception is
 // a failure like any other, so the file is put back either way.
 Outcome WriteTree(NeritISOControl& document, NeritFile& container, NeritISOMemMgr& allocator,
-                  const SaveProgressCallback& progress, const std::atomic<bool>* cancel,
-                  std::optional<std::uint32_t> treeLimit, std::uint32_t& volumeSectors) {
+                  const Job& job, std::optional<std::uint32_t> treeLimit,
+                  std::uint32_t& volumeSectors) {
     const std::string& path = document.FileName();
     return Guarded([&]() -> Outcome {
         OldImageHold hold;
@@ -146,7 +146,7 @@ Outcome WriteTree(NeritISOControl& document, NeritFile& container, NeritISOMemMg
             !Succeeded(reserved)) {
             return reserved;
         }
-        NeritOuputControl out(document, allocator, container, false, progress, path, cancel);
+        NeritOuputControl out(document, allocator, container, false, job, path);
         if (treeLimit) {
             out.PlaceTreeInOrder(*treeLimit);
         }
@@ -169,8 +169,8 @@ Outcome WriteTree(NeritISOControl& document, NeritFile& container, NeritISOMemMg
 
 // One pass: the new tree into free sectors (by best fit, or in order below treeLimit), made
 // durable, then the descriptors.
-Outcome WriteInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
-                     const std::atomic<bool>* cancel, std::optional<std::uint32_t> treeLimit) {
+Outcome WriteInPlace(NeritISOControl& document, const Job& job,
+                     std::optional<std::uint32_t> treeLimit) {
     const std::string path = document.FileName();
     struct stat before {};
     const std::uint64_t length =
@@ -196,8 +196,7 @@ Outcome WriteInPlace(NeritISOControl& document, const SaveProgressCallback& prog
     }
     NeritISOMemMgr allocator(Capacity(container));
     std::uint32_t volumeSectors = 0;
-    Outcome result =
-        WriteTree(document, container, allocator, progress, cancel, treeLimit, volumeSectors);
+    Outcome result = WriteTree(document, container, allocator, job, treeLimit, volumeSectors);
     if (result.Ok()) {
         // The new descriptors point at the new tree now: nothing may be cut off any more.
         result = FlushToDisk(path);
@@ -240,15 +239,14 @@ void MoveTreeToFront(const std::string& path) {
         return;
     }
     saved.SetModified(true);
-    WriteInPlace(saved, {}, nullptr, LowestDataSector(*saved.Root()));
+    WriteInPlace(saved, Job(), LowestDataSector(*saved.Root()));
     saved.Close();
 }
 
 }  // namespace
 
-Outcome SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
-                    const std::atomic<bool>* cancel) {
-    Outcome result = WriteInPlace(document, progress, cancel, std::nullopt);
+Outcome SaveInPlace(NeritISOControl& document, const Job& job) {
+    Outcome result = WriteInPlace(document, job, std::nullopt);
     if (result.Ok()) {
         MoveTreeToFront(document.FileName());
     }

@@ -3,18 +3,14 @@
 // file still holds the old image whole, and a failure leaves it so.
 #pragma once
 
-#include <atomic>
-
-#include "core/outcome.h"
-#include "writer/save_progress.h"
+#include "core/job.h"
 
 namespace nerit {
 
 class NeritISOControl;
 
-// cancel, when given, is read until the descriptors are written: a cancel before that leaves
-// the old image as it was (kCancelled). The document itself is not changed.
-Outcome SaveInPlace(NeritISOControl& document, const SaveProgressCallback& progress,
-                    const std::atomic<bool>* cancel);
+// The job's cancel is read until the descriptors are written: a cancel before that leaves the
+// old image as it was (kCancelled). The document itself is not changed.
+Outcome SaveInPlace(NeritISOControl& document, const Job& job);
 
 }  // namespace nerit

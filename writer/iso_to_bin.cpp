@@ -7,6 +7,7 @@
 #include "core/iso9660.h"
 #include "platform/plain_file.h"
 #include "writer/convert_output.h"
+#include "writer/convert_unit.h"
 #include "writer/cue_sheet.h"
 #include "writer/raw_sector_encoder.h"
 
@@ -30,8 +31,8 @@ constexpr std::uint32_t kBatchSectors = 128;
 static_assert(kConvertUnitSectors % kBatchSectors == 0);
 
 // Every sector of the source into the output, unit by unit, until done or cancelled.
-ConvertOutcome ConvertSectors(PlainFile& source, std::uint64_t sectors, ConvertOutput& output,
-                              ConvertJob& job) {
+Outcome ConvertSectors(PlainFile& source, std::uint64_t sectors, ConvertOutput& output,
+                       const Job& job) {
     RawSectorEncoder encoder(source, sectors, kBatchSectors);
     return job.RunUnits(sectors, kConvertUnitSectors, [&](std::uint64_t done, std::uint64_t count) {
         for (std::uint64_t batch = done / kBatchSectors; batch * kBatchSectors < done + count;
@@ -60,41 +61,39 @@ ResultCode WriteCueSheet(const std::string& binPath, int source) {
     return Succeeded(written) ? closed : written;
 }
 
-ConvertOutcome Convert(const std::string& source, const std::string& destination, ConvertJob& job) {
+Outcome Convert(const std::string& source, const std::string& destination, const Job& job) {
     const FileHandle input = FileOpen(source, "rb");
     if (!input) {
-        return ConvertOutcome::Failed(ResultCode::kNotImageFile);
+        return ResultCode::kNotImageFile;
     }
     const std::uint64_t length = input->Length();
     if ((length & iso::kSectorMask) != 0 || length <= iso::kSystemAreaBytes ||
         !HasPrimaryDescriptor(*input)) {
-        return ConvertOutcome::Failed(ResultCode::kImageTooSmall);
+        return ResultCode::kImageTooSmall;
     }
     // Everything that would keep the cue sheet from being written is refused before the work.
     const std::string cuePath = CueSheetPath(destination);
     if (!CueSheetCanName(destination) || cuePath == destination ||
         IsSameFile(cuePath, input->Descriptor())) {
-        return ConvertOutcome::Failed(ResultCode::kNotImageFile);
+        return ResultCode::kNotImageFile;
     }
     ConvertOutput output;
     if (!output.Create(destination, input->Descriptor()) ||
         IsSameFile(cuePath, output.Descriptor())) {
-        return ConvertOutcome::Failed(ResultCode::kNotImageFile);
+        return ResultCode::kNotImageFile;
     }
-    const ConvertOutcome converted =
+    const Outcome converted =
         output.Finish(ConvertSectors(*input, length / iso::kSectorSize, output, job));
-    if (converted != ConvertOutcome::Completed()) {
+    if (!converted.Ok()) {
         return converted;
     }
-    const ResultCode cue = WriteCueSheet(destination, input->Descriptor());
-    return Succeeded(cue) ? ConvertOutcome::Completed() : ConvertOutcome::Failed(cue);
+    return WriteCueSheet(destination, input->Descriptor());
 }
 
 }  // namespace
 
-ConvertOutcome ConvertIsoToBin(const std::string& source, const std::string& destination,
-                               ConvertJob& job) {
-    return GuardedConversion([&] { return Convert(source, destination, job); });
+Outcome ConvertIsoToBin(const std::string& source, const std::string& destination, const Job& job) {
+    return Guarded([&] { return Convert(source, destination, job); });
 }
 
 }  // namespace nerit

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "writer/convert_job.h"
+#include "core/job.h"
 
 namespace nerit {
 
@@ -13,8 +13,8 @@ namespace nerit {
 // kImageTooSmall a source whose length is not a whole number of sectors above the system area,
 // whose sector 16 is no primary volume descriptor, or that comes up short while converting. A
 // failed write gives its code. Progress counts sectors. The cue sheet is written only after a
-// complete conversion; a cancel or a failure leaves whole raw sectors in the destination.
-ConvertOutcome ConvertIsoToBin(const std::string& source, const std::string& destination,
-                               ConvertJob& job);
+// complete conversion; a cancel (kCancelled) or a failure leaves whole raw sectors in the
+// destination.
+Outcome ConvertIsoToBin(const std::string& source, const std::string& destination, const Job& job);
 
 }  // namespace nerit

@@ -30,18 +30,16 @@ constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20U;
 }  // namespace
 
 NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator,
-                                     NeritFile& output, bool newLayout,
-                                     const SaveProgressCallback& callback, std::string outputName,
-                                     const std::atomic<bool>* cancel)
+                                     NeritFile& output, bool newLayout, const Job& job,
+                                     std::string outputName)
     : document_(document),
       allocator_(allocator),
       output_(output),
       newLayout_(newLayout),
-      callback_(callback),
+      job_(job),
       mappedOutput_(dynamic_cast<const SectorMappedFile*>(&output)),
       mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())),
-      outputName_(std::move(outputName)),
-      cancel_(cancel) {}
+      outputName_(std::move(outputName)) {}
 
 void NeritOuputControl::NoteCause(std::string cause) {
     if (cause_.empty()) {
@@ -269,17 +267,13 @@ ResultCode NeritOuputControl::DataWritten() {
 }
 
 void NeritOuputControl::ReportNode(const NeritISONodeObject* node) {
-    if (callback_) {
-        callback_({SaveProgressKind::kNode, progress_, document_.UsedSectors(), node});
-    }
+    job_.Report({JobProgress::Kind::kEntry, progress_, document_.UsedSectors(), node});
 }
 
 void NeritOuputControl::AddProgress(std::uint64_t sectors) {
     // The document's sector total is an estimate: the progress never goes past it.
     progress_ = std::min<std::uint64_t>(progress_ + sectors, document_.UsedSectors());
-    if (callback_) {
-        callback_({SaveProgressKind::kSectors, progress_, document_.UsedSectors(), nullptr});
-    }
+    job_.Report({JobProgress::Kind::kUnits, progress_, document_.UsedSectors()});
 }
 
 }  // namespace nerit

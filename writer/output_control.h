@@ -4,16 +4,15 @@
 // copies into one.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "core/job.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
-#include "writer/save_progress.h"
 
 namespace nerit {
 
@@ -33,11 +32,11 @@ using PathTableLevels = std::vector<std::vector<PathRecord>>;
 
 class NeritOuputControl {
   public:
-    // outputName names the output in failure causes; cancel, when given, is read between
-    // files and between the pieces of long copies.
+    // The job's progress hears of the sectors written and the entries; its cancel is read
+    // between files and between the pieces of long copies. outputName names the output in
+    // failure causes.
     NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator, NeritFile& output,
-                      bool newLayout, const SaveProgressCallback& callback,
-                      std::string outputName = {}, const std::atomic<bool>* cancel = nullptr);
+                      bool newLayout, const Job& job, std::string outputName = {});
 
     NeritISOControl& Document() const { return document_; }
     NeritISOMemMgr& Allocator() const { return allocator_; }
@@ -69,7 +68,7 @@ class NeritOuputControl {
 
     void ReportNode(const NeritISONodeObject* node);
     void AddProgress(std::uint64_t sectors);
-    bool CancelRequested() const { return cancel_ != nullptr && cancel_->load(); }
+    bool CancelRequested() const { return job_.CancelRequested(); }
 
     // The first failure's cause in words; later ones, which follow from it, are dropped.
     void NoteCause(std::string cause);
@@ -100,7 +99,7 @@ class NeritOuputControl {
     NeritISOMemMgr& allocator_;
     NeritFile& output_;
     bool newLayout_;
-    const SaveProgressCallback& callback_;
+    const Job& job_;
     const SectorMappedFile* mappedOutput_;
     const SectorMappedFile* mappedSource_;
     std::uint64_t progress_ = 0;
@@ -117,7 +116,6 @@ class NeritOuputControl {
     std::uint64_t combinedAt_ = 0;
     std::function<void()> dataWritten_;
     std::string outputName_;
-    const std::atomic<bool>* cancel_;
     std::string cause_;
 };
 

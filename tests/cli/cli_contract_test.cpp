@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 
 #include "tests/cli/cli_runner.h"
 #include "tests/support/image_builder.h"
@@ -124,6 +125,41 @@ TEST(CliErrors, DamagedEntriesAreReportedButTheImageOpens) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "- 6 2003-05-07 14:03 /GOOD\n");
     EXPECT_NE(result.err.find("left out /LOOP"), std::string::npos) << result.err;
+}
+
+// 150 damaged entries and 200 records whose byte orders disagree: a hundred lines of damage,
+// one line for the disagreeing records, then the count of damage not listed.
+TEST(CliErrors, ByteOrderMismatchesAreOneLineAndDamageBeyondTheListIsCounted) {
+    std::vector<DirRecord> entries;
+    for (int i = 0; i < 150; ++i) {
+        entries.push_back(DirectoryRecord("L" + std::to_string(i), kRootSector));
+    }
+    for (int i = 0; i < 200; ++i) {
+        DirRecord file = FileRecord("F" + std::to_string(i), 0, 0);
+        file.dataLengthBigEndian = 9;
+        entries.push_back(file);
+    }
+    ImageBuilder image(40);
+    image.Primary(16, "TEST", SelfRecord(kRootSector, 10 * 2048));
+    image.Terminator(17);
+    entries.insert(entries.begin(),
+                   {SelfRecord(kRootSector, 10 * 2048), ParentRecord(kRootSector, 10 * 2048)});
+    image.Directory(kRootSector, entries);
+    const TempDir dir;
+    const CliResult result = RunCli({"info", dir.Write("mixed.iso", image.Image())});
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> lines;
+    std::istringstream err(result.err);
+    for (std::string line; std::getline(err, line);) {
+        lines.push_back(line);
+    }
+    ASSERT_EQ(lines.size(), 102U) << result.err;
+    EXPECT_EQ(lines[0].rfind("neritiso-cli: left out /L0: ", 0), 0U) << lines[0];
+    EXPECT_EQ(lines[99].rfind("neritiso-cli: left out /L99: ", 0), 0U) << lines[99];
+    EXPECT_EQ(lines[100],
+              "neritiso-cli: 200 directory records give their data length differently in little- "
+              "and big-endian order, the first that of /F0; the little-endian values are used");
+    EXPECT_EQ(lines[101], "neritiso-cli: 50 more damaged entries");
 }
 
 TEST(CliBootSave, WritesTheBootImageOrSaysWhyNot) {

@@ -16,6 +16,7 @@
 #include "tests/cli/cli_runner.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "writer/convert_unit.h"
 
 namespace nerit::test {
 namespace {

@@ -1,6 +1,5 @@
 #include "tests/convert/convert_fixture.h"
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -79,12 +78,12 @@ Bytes ReadAll(const std::string& path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-ConvertOutcome RunWorker(ConvertFunction convert, const std::string& source,
-                         const std::string& destination, std::optional<std::uint64_t> cancelAt) {
-    std::atomic<bool> cancel = false;
-    ConvertJob job(cancel, [&](std::uint64_t, std::uint64_t position) {
-        if (cancelAt && position >= *cancelAt) {
-            cancel = true;
+Outcome RunWorker(ConvertFunction convert, const std::string& source,
+                  const std::string& destination, std::optional<std::uint64_t> cancelAt) {
+    CancelToken cancel;
+    const Job job(cancel, [&](const JobProgress& progress) {
+        if (cancelAt && progress.done >= *cancelAt) {
+            cancel.Cancel();
         }
     });
     return convert(source, destination, job);

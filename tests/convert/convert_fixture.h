@@ -6,13 +6,13 @@
 #include <optional>
 #include <string>
 
+#include "core/job.h"
 #include "tests/support/image_builder.h"
-#include "writer/convert_job.h"
 
 namespace nerit::test {
 
-using ConvertFunction = ConvertOutcome (*)(const std::string& source,
-                                           const std::string& destination, ConvertJob& job);
+using ConvertFunction = Outcome (*)(const std::string& source, const std::string& destination,
+                                    const Job& job);
 
 // A plain ISO volume of `sectors` sectors: primary descriptor at 16, terminator, an empty root,
 // then bytes that differ from sector to sector; its system area is not zero, so that what a
@@ -25,11 +25,11 @@ bool MakeGenisoimageVolume(const std::string& folder, const std::string& path);
 
 Bytes ReadAll(const std::string& path);
 
-// Runs a worker on this thread. With cancelAt, the cancel flag is raised as soon as progress
-// reports that position or beyond.
-ConvertOutcome RunWorker(ConvertFunction convert, const std::string& source,
-                         const std::string& destination,
-                         std::optional<std::uint64_t> cancelAt = std::nullopt);
+// Runs a worker on this thread. With cancelAt, the job is cancelled as soon as progress reports
+// that position or beyond.
+Outcome RunWorker(ConvertFunction convert, const std::string& source,
+                  const std::string& destination,
+                  std::optional<std::uint64_t> cancelAt = std::nullopt);
 
 struct SectorCheck {
     int status = -1;

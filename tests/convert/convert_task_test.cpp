@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "core/iso9660.h"
+#include "core/job_task.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/support/temp_dir.h"
-#include "writer/convert_task.h"
+#include "writer/convert_unit.h"
 #include "writer/iso_to_bin.h"
 
 namespace nerit::test {
@@ -19,16 +20,16 @@ namespace {
 
 struct Report {
     std::thread::id thread;
-    std::uint64_t range;
-    std::uint64_t position;
+    std::uint64_t total;
+    std::uint64_t done;
 };
 
 // Reports gathered from the converting thread.
 class ReportLog {
   public:
-    void Add(std::uint64_t range, std::uint64_t position) {
+    void Add(const JobProgress& progress) {
         const std::lock_guard lock(mutex_);
-        reports_.push_back({std::this_thread::get_id(), range, position});
+        reports_.push_back({std::this_thread::get_id(), progress.total, progress.done});
     }
     std::vector<Report> Reports() {
         const std::lock_guard lock(mutex_);
@@ -45,18 +46,17 @@ TEST(ConvertTask, ProgressReachesTheSinkOnTheConvertingThread) {
     const std::string source = dir.Write("a.iso", VolumeImage(1200));
     const std::string destination = dir.File("a.bin");
     const auto log = std::make_shared<ReportLog>();
-    ConvertTask task(
-        [&](ConvertJob& job) { return ConvertIsoToBin(source, destination, job); },
-        [log](std::uint64_t range, std::uint64_t position) { log->Add(range, position); });
-    EXPECT_EQ(task.Wait(), ConvertOutcome::Completed());
+    JobTask task([&](const Job& job) { return ConvertIsoToBin(source, destination, job); },
+                 [log](const JobProgress& progress) { log->Add(progress); });
+    EXPECT_EQ(task.Wait(), Outcome());
     const std::vector<Report> reports = log->Reports();
     ASSERT_FALSE(reports.empty());
     for (const Report& report : reports) {
         EXPECT_NE(report.thread, std::this_thread::get_id());
-        EXPECT_EQ(report.range, 1200U);
+        EXPECT_EQ(report.total, 1200U);
     }
-    EXPECT_EQ(reports.front().position, 0U);
-    EXPECT_EQ(reports.back().position, 1200U);
+    EXPECT_EQ(reports.front().done, 0U);
+    EXPECT_EQ(reports.back().done, 1200U);
 }
 
 TEST(ConvertTask, ACancelFromAnotherThreadStopsAfterTheUnitInHand) {
@@ -67,39 +67,23 @@ TEST(ConvertTask, ACancelFromAnotherThreadStopsAfterTheUnitInHand) {
     const auto reached = std::make_shared<std::promise<void>>();
     const auto go = std::make_shared<std::promise<void>>();
     const auto log = std::make_shared<ReportLog>();
-    ConvertTask task(
-        [&](ConvertJob& job) { return ConvertIsoToBin(source, destination, job); },
-        [=, released = go->get_future().share()](std::uint64_t range, std::uint64_t position) {
-            log->Add(range, position);
-            if (position == kConvertUnitSectors) {
-                reached->set_value();
-                released.wait();
-            }
-        });
+    JobTask task([&](const Job& job) { return ConvertIsoToBin(source, destination, job); },
+                 [=, released = go->get_future().share()](const JobProgress& progress) {
+                     log->Add(progress);
+                     if (progress.done == kConvertUnitSectors) {
+                         reached->set_value();
+                         released.wait();
+                     }
+                 });
     reached->get_future().wait();
     task.Cancel();
     go->set_value();
-    EXPECT_TRUE(task.Wait().WasCancelled());
-    EXPECT_EQ(log->Reports().back().position, kConvertUnitSectors);
+    EXPECT_EQ(task.Wait(), Outcome(ResultCode::kCancelled));
+    EXPECT_EQ(log->Reports().back().done, kConvertUnitSectors);
     struct stat status {};
     ASSERT_EQ(::stat(destination.c_str(), &status), 0);
     EXPECT_EQ(static_cast<std::uint64_t>(status.st_size),
               std::uint64_t{kConvertUnitSectors} * iso::kRawSectorSize);
-}
-
-TEST(ConvertTask, WaitForGivesTheOutcomeOnlyOnceTheWorkEnded) {
-    const auto go = std::make_shared<std::promise<void>>();
-    ConvertTask task(
-        [released = go->get_future().share()](ConvertJob&) {
-            released.wait();
-            return ConvertOutcome::Failed(ResultCode::kReadFailed);
-        },
-        nullptr);
-    EXPECT_FALSE(task.WaitFor(std::chrono::milliseconds(1)).has_value());
-    go->set_value();
-    EXPECT_EQ(task.Wait(), ConvertOutcome::Failed(ResultCode::kReadFailed));
-    EXPECT_EQ(task.WaitFor(std::chrono::milliseconds(0)),
-              ConvertOutcome::Failed(ResultCode::kReadFailed));
 }
 
 }  // namespace

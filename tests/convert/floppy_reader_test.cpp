@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 
@@ -42,9 +41,7 @@ TEST(FloppyReader, TheThreeBootSizesCopyWhole) {
         const TempDir dir;
         const Bytes disk = Disk(size);
         const std::string device = dir.Write("fd0", disk);
-        EXPECT_EQ(RunWorker(ReadFloppyNt, device, dir.File("boot.bif")),
-                  ConvertOutcome::Completed())
-            << size;
+        EXPECT_EQ(RunWorker(ReadFloppyNt, device, dir.File("boot.bif")), Outcome()) << size;
         EXPECT_TRUE(ReadAll(dir.File("boot.bif")) == disk) << size;
     }
 }
@@ -55,7 +52,7 @@ TEST(FloppyReader, OtherSizesAreUnknownMediaAndMakeNoFile) {
         const TempDir dir;
         const std::string device = dir.Write("fd0", Disk(size));
         EXPECT_EQ(RunWorker(ReadFloppyNt, device, dir.File("boot.bif")),
-                  ConvertOutcome::Failed(ResultCode::kUnknownFloppyMedia))
+                  Outcome(ResultCode::kUnknownFloppyMedia))
             << size;
         EXPECT_FALSE(Exists(dir.File("boot.bif"))) << size;
     }
@@ -68,7 +65,7 @@ TEST(FloppyReader, WhatIsNoDiskDriveFailsBeforeAnyOutput) {
     for (const std::string& device :
          {dir.File("missing"), dir.File("folder"), dir.File("pipe"), std::string("/dev/null")}) {
         EXPECT_EQ(RunWorker(ReadFloppyNt, device, dir.File("boot.bif")),
-                  ConvertOutcome::Failed(ResultCode::kFailed))
+                  Outcome(ResultCode::kFailed))
             << device;
         EXPECT_FALSE(Exists(dir.File("boot.bif"))) << device;
     }
@@ -78,15 +75,13 @@ TEST(FloppyReader, ADiskThatEndsBeforeItsSizeIsAReadFailure) {
     const TempDir dir;
     const std::string device = dir.Write("fd0", Disk(iso::kBootImage144MB));
     constexpr std::uint64_t kReadable = 100 * 512;
-    std::atomic<bool> cancel = false;
     // The size is taken when the device opens; the disk then loses its tail.
-    ConvertJob job(cancel, [&](std::uint64_t, std::uint64_t position) {
-        if (position == 0) {
+    const Job job([&](const JobProgress& progress) {
+        if (progress.done == 0) {
             ASSERT_EQ(::truncate(device.c_str(), kReadable), 0);
         }
     });
-    EXPECT_EQ(ReadFloppyNt(device, dir.File("boot.bif"), job),
-              ConvertOutcome::Failed(ResultCode::kReadFailed));
+    EXPECT_EQ(ReadFloppyNt(device, dir.File("boot.bif"), job), Outcome(ResultCode::kReadFailed));
     const Bytes copied = ReadAll(dir.File("boot.bif"));
     EXPECT_LE(copied.size(), kReadable);
     EXPECT_EQ(copied.size() % 512, 0U);
@@ -97,8 +92,8 @@ TEST(FloppyReader, ACancelLeavesThePartCopied) {
     const TempDir dir;
     const Bytes disk = Disk(iso::kBootImage144MB);
     const std::string device = dir.Write("fd0", disk);
-    const ConvertOutcome outcome = RunWorker(ReadFloppyNt, device, dir.File("boot.bif"), 1);
-    EXPECT_TRUE(outcome.WasCancelled());
+    const Outcome outcome = RunWorker(ReadFloppyNt, device, dir.File("boot.bif"), 1);
+    EXPECT_TRUE(outcome.Cancelled());
     const Bytes copied = ReadAll(dir.File("boot.bif"));
     EXPECT_GT(copied.size(), 0U);
     EXPECT_LT(copied.size(), disk.size());
@@ -111,7 +106,7 @@ TEST(FloppyReader, AnOutputThatCannotBeCreatedOrIsTheDiskIsRefused) {
     const std::string device = dir.Write("fd0", disk);
     for (const std::string& output : {device, dir.File("no/such/boot.bif")}) {
         EXPECT_EQ(RunWorker(ReadFloppyNt, device, output),
-                  ConvertOutcome::Failed(ResultCode::kCannotCreateFloppyImage))
+                  Outcome(ResultCode::kCannotCreateFloppyImage))
             << output;
     }
     EXPECT_TRUE(ReadAll(device) == disk);

@@ -14,6 +14,7 @@
 #include "core/mode1_sector.h"
 #include "tests/convert/convert_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "writer/convert_unit.h"
 #include "writer/cue_sheet.h"
 #include "writer/iso_to_bin.h"
 
@@ -61,11 +62,11 @@ class LargeConversion : public ::testing::Test {
     static inline TempDir* dir_ = nullptr;
     static inline Bytes* source_ = nullptr;
     static inline Bytes* bin_ = nullptr;
-    static inline ConvertOutcome outcome_;
+    static inline Outcome outcome_;
 };
 
 TEST_F(LargeConversion, CompletesWithEveryLogicalSectorAsUserData) {
-    EXPECT_EQ(outcome_, ConvertOutcome::Completed());
+    EXPECT_EQ(outcome_, Outcome());
     ASSERT_EQ(bin_->size(), std::size_t{kLargeSectors} * iso::kRawSectorSize);
     EXPECT_TRUE(UserData(*bin_) == *source_);
 }
@@ -101,8 +102,7 @@ TEST(IsoToBin, WholeOutputOfARealVolumeVerifiesWithTheIndependentChecker) {
     ASSERT_TRUE(ToolsInstalled({"genisoimage"}));
     const TempDir dir;
     ASSERT_TRUE(MakeGenisoimageVolume(dir.File("tree"), dir.File("a.iso")));
-    ASSERT_EQ(RunWorker(ConvertIsoToBin, dir.File("a.iso"), dir.File("a.bin")),
-              ConvertOutcome::Completed());
+    ASSERT_EQ(RunWorker(ConvertIsoToBin, dir.File("a.iso"), dir.File("a.bin")), Outcome());
     const std::size_t sectors = ReadAll(dir.File("a.iso")).size() / iso::kSectorSize;
     const SectorCheck check = CheckRawSectors(dir.File("a.bin"));
     EXPECT_EQ(check.status, 0) << check.report;
@@ -166,8 +166,8 @@ TEST(IsoToBin, RefusesSourcesThatAreNoVolumeWithoutCreatingTheDestination) {
     for (const Case& c : cases) {
         const TempDir dir;
         const std::string source = dir.Write("in.iso", c.bytes);
-        const ConvertOutcome outcome = RunWorker(ConvertIsoToBin, source, dir.File("out.bin"));
-        EXPECT_EQ(outcome, ConvertOutcome::Failed(c.result)) << c.name;
+        const Outcome outcome = RunWorker(ConvertIsoToBin, source, dir.File("out.bin"));
+        EXPECT_EQ(outcome, Outcome(c.result)) << c.name;
         EXPECT_FALSE(Exists(dir.File("out.bin"))) << c.name;
     }
 }
@@ -183,20 +183,20 @@ TEST(IsoToBin, RefusesAMissingSourceAndDestinationsItCannotWriteBesideItsCueShee
     };
     for (const std::string& destination : cases) {
         EXPECT_EQ(RunWorker(ConvertIsoToBin, source, destination),
-                  ConvertOutcome::Failed(ResultCode::kNotImageFile))
+                  Outcome(ResultCode::kNotImageFile))
             << destination;
     }
     EXPECT_EQ(ReadAll(source), VolumeImage(40));
     EXPECT_FALSE(Exists(dir.File("say \"hi\".bin")));
     EXPECT_EQ(RunWorker(ConvertIsoToBin, dir.File("missing.iso"), dir.File("x.bin")),
-              ConvertOutcome::Failed(ResultCode::kNotImageFile));
+              Outcome(ResultCode::kNotImageFile));
 }
 
 TEST(IsoToBin, ACancelLeavesWholeVerifiedSectorsAndNoCueSheet) {
     const TempDir dir;
     const std::string source = dir.Write("in.iso", VolumeImage(3 * kConvertUnitSectors));
-    const ConvertOutcome outcome = RunWorker(ConvertIsoToBin, source, dir.File("part.bin"), 1);
-    EXPECT_TRUE(outcome.WasCancelled());
+    const Outcome outcome = RunWorker(ConvertIsoToBin, source, dir.File("part.bin"), 1);
+    EXPECT_TRUE(outcome.Cancelled());
     const Bytes bin = ReadAll(dir.File("part.bin"));
     EXPECT_EQ(bin.size(), std::size_t{kConvertUnitSectors} * iso::kRawSectorSize);
     EXPECT_FALSE(Exists(dir.File("part.cue")));
@@ -208,8 +208,7 @@ TEST(IsoToBin, CueSheetNamesTheBinByItsFileNameBesideIt) {
     const TempDir dir;
     std::filesystem::create_directory(dir.File("out"));
     const std::string source = dir.Write("in.iso", VolumeImage(40));
-    ASSERT_EQ(RunWorker(ConvertIsoToBin, source, dir.File("out/disc.image.bin")),
-              ConvertOutcome::Completed());
+    ASSERT_EQ(RunWorker(ConvertIsoToBin, source, dir.File("out/disc.image.bin")), Outcome());
     const Bytes cue = ReadAll(dir.File("out/disc.image.cue"));
     EXPECT_EQ(std::string(cue.begin(), cue.end()),
               "FILE \"disc.image.bin\" BINARY\r\n"

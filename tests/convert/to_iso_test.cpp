@@ -15,6 +15,7 @@
 #include "tests/convert/convert_fixture.h"
 #include "tests/support/temp_dir.h"
 #include "writer/conversion_to_iso.h"
+#include "writer/convert_unit.h"
 #include "writer/iso_to_bin.h"
 
 namespace nerit::test {
@@ -45,9 +46,8 @@ TEST(BinToIso, RoundTripGivesTheVolumeBackBehindAZeroSystemArea) {
     const TempDir dir;
     const Bytes image = VolumeImage(1200);
     const std::string source = dir.Write("a.iso", image);
-    ASSERT_EQ(RunWorker(ConvertIsoToBin, source, dir.File("a.bin")), ConvertOutcome::Completed());
-    ASSERT_EQ(RunWorker(ConvertBinToIso, dir.File("a.bin"), dir.File("back.iso")),
-              ConvertOutcome::Completed());
+    ASSERT_EQ(RunWorker(ConvertIsoToBin, source, dir.File("a.bin")), Outcome());
+    ASSERT_EQ(RunWorker(ConvertBinToIso, dir.File("a.bin"), dir.File("back.iso")), Outcome());
     EXPECT_TRUE(ReadAll(dir.File("back.iso")) == ExpectedIso(image));
 }
 
@@ -55,10 +55,8 @@ TEST(BinToIso, RoundTripOfARealVolume) {
     ASSERT_TRUE(ToolsInstalled({"genisoimage"}));
     const TempDir dir;
     ASSERT_TRUE(MakeGenisoimageVolume(dir.File("tree"), dir.File("a.iso")));
-    ASSERT_EQ(RunWorker(ConvertIsoToBin, dir.File("a.iso"), dir.File("a.bin")),
-              ConvertOutcome::Completed());
-    ASSERT_EQ(RunWorker(ConvertBinToIso, dir.File("a.bin"), dir.File("back.iso")),
-              ConvertOutcome::Completed());
+    ASSERT_EQ(RunWorker(ConvertIsoToBin, dir.File("a.iso"), dir.File("a.bin")), Outcome());
+    ASSERT_EQ(RunWorker(ConvertBinToIso, dir.File("a.bin"), dir.File("back.iso")), Outcome());
     EXPECT_TRUE(ReadAll(dir.File("back.iso")) == ExpectedIso(ReadAll(dir.File("a.iso"))));
 }
 
@@ -75,15 +73,14 @@ class BinPeers : public ::testing::TestWithParam<PeerCase> {
         image_ = VolumeImage(700);
         if (GetParam().oursMakesTheBin) {
             ASSERT_EQ(RunWorker(ConvertIsoToBin, dir_.Write("a.iso", image_), dir_.File("a.bin")),
-                      ConvertOutcome::Completed());
+                      Outcome());
         } else {
             dir_.Write("a.bin", AsRawSectors(image_, kMode2Form1DataOffset));
         }
         const std::string cue = std::string("FILE \"a.bin\" BINARY\r\n  TRACK 01 ") +
                                 GetParam().cueMode + "\r\n    INDEX 01 00:00:00\r\n";
         dir_.Write("peer.cue", Bytes(cue.begin(), cue.end()));
-        ASSERT_EQ(RunWorker(ConvertBinToIso, dir_.File("a.bin"), dir_.File("ours.iso")),
-                  ConvertOutcome::Completed());
+        ASSERT_EQ(RunWorker(ConvertBinToIso, dir_.File("a.bin"), dir_.File("ours.iso")), Outcome());
     }
 
     TempDir dir_;
@@ -131,8 +128,7 @@ TEST(BinToIso, RefusesSourcesWithoutAPrimaryDescriptorBeforeCreatingTheDestinati
     for (const Case& c : cases) {
         const TempDir dir;
         const std::string source = dir.Write("in.bin", c.bytes);
-        EXPECT_EQ(RunWorker(ConvertBinToIso, source, dir.File("out.iso")),
-                  ConvertOutcome::Failed(c.result))
+        EXPECT_EQ(RunWorker(ConvertBinToIso, source, dir.File("out.iso")), Outcome(c.result))
             << c.name;
         EXPECT_FALSE(Exists(dir.File("out.iso"))) << c.name;
     }
@@ -147,7 +143,7 @@ TEST(BinToIso, FindsADescriptorWhoseSignatureCrossesTwoReads) {
     const std::string id = "CD001";
     std::copy(id.begin(), id.end(), raw.begin() + static_cast<std::ptrdiff_t>(type + 1));
     const std::string source = dir.Write("odd.bin", raw);
-    ASSERT_EQ(RunWorker(ConvertBinToIso, source, dir.File("out.iso")), ConvertOutcome::Completed());
+    ASSERT_EQ(RunWorker(ConvertBinToIso, source, dir.File("out.iso")), Outcome());
     const Bytes iso = ReadAll(dir.File("out.iso"));
     ASSERT_GT(iso.size(), iso::kSystemAreaBytes + 6);
     EXPECT_EQ(iso[iso::kSystemAreaBytes], iso::kVdTypePrimary);
@@ -160,11 +156,10 @@ TEST(BinToIso, RefusesAMissingSourceAndTheSourceAsDestination) {
     const TempDir dir;
     const Bytes raw = AsRawSectors(VolumeImage(40), 16);
     const std::string source = dir.Write("in.bin", raw);
-    EXPECT_EQ(RunWorker(ConvertBinToIso, source, source),
-              ConvertOutcome::Failed(ResultCode::kNotImageFile));
+    EXPECT_EQ(RunWorker(ConvertBinToIso, source, source), Outcome(ResultCode::kNotImageFile));
     EXPECT_TRUE(ReadAll(source) == raw);
     EXPECT_EQ(RunWorker(ConvertBinToIso, dir.File("missing.bin"), dir.File("x.iso")),
-              ConvertOutcome::Failed(ResultCode::kNotImageFile));
+              Outcome(ResultCode::kNotImageFile));
 }
 
 TEST(BinToIso, ALastRawSectorCutShortKeepsItsDataFilledUpWithZeros) {
@@ -173,7 +168,7 @@ TEST(BinToIso, ALastRawSectorCutShortKeepsItsDataFilledUpWithZeros) {
     Bytes raw = AsRawSectors(image, 16);
     raw.resize(raw.size() - iso::kRawSectorSize + 16 + 1000);
     const std::string source = dir.Write("cut.bin", raw);
-    ASSERT_EQ(RunWorker(ConvertBinToIso, source, dir.File("out.iso")), ConvertOutcome::Completed());
+    ASSERT_EQ(RunWorker(ConvertBinToIso, source, dir.File("out.iso")), Outcome());
     Bytes expected = ExpectedIso(image);
     std::fill(expected.end() - iso::kSectorSize + 1000, expected.end(), 0);
     EXPECT_TRUE(ReadAll(dir.File("out.iso")) == expected);
@@ -225,9 +220,7 @@ TEST(AnyToIso, EveryContainerLayoutConvertsFromAReadOnlySourceThatStaysUntouched
         const std::string source = dir.Write(c.fileName, c.wrap(image));
         ASSERT_EQ(::chmod(source.c_str(), 0444), 0);
         const WriteWatch watch(source);
-        EXPECT_EQ(RunWorker(ConvertAnyToIso, source, dir.File("out.iso")),
-                  ConvertOutcome::Completed())
-            << c.name;
+        EXPECT_EQ(RunWorker(ConvertAnyToIso, source, dir.File("out.iso")), Outcome()) << c.name;
         EXPECT_TRUE(ReadAll(dir.File("out.iso")) == ExpectedIso(image)) << c.name;
         EXPECT_FALSE(watch.Written()) << c.name;
     }
@@ -239,9 +232,7 @@ TEST(AnyToIso, ALogicalLengthShortOfAWholeSectorIsFilledUpWithZeros) {
         Bytes image = VolumeImage(30);
         image.insert(image.end(), 100, 0x5A);
         const std::string source = dir.Write(name, BehindHeader(image, 512));
-        ASSERT_EQ(RunWorker(ConvertAnyToIso, source, dir.File("out.iso")),
-                  ConvertOutcome::Completed())
-            << name;
+        ASSERT_EQ(RunWorker(ConvertAnyToIso, source, dir.File("out.iso")), Outcome()) << name;
         Bytes expected = ExpectedIso(image);
         expected.resize(std::size_t{31} * iso::kSectorSize, 0);
         EXPECT_TRUE(ReadAll(dir.File("out.iso")) == expected) << name;
@@ -256,14 +247,13 @@ TEST(AnyToIso, RefusesUnrecognisedOrMissingSourcesAndTheSourceAsDestination) {
     const std::string noise = dir.Write("noise.mdf", Bytes(100000, 0x33));
     for (const std::string& source : {single, noise, dir.File("missing.nrg")}) {
         EXPECT_EQ(RunWorker(ConvertAnyToIso, source, dir.File("out.iso")),
-                  ConvertOutcome::Failed(ResultCode::kNotImageFile))
+                  Outcome(ResultCode::kNotImageFile))
             << source;
         EXPECT_FALSE(Exists(dir.File("out.iso"))) << source;
     }
     const Bytes plain = VolumeImage(40);
     const std::string source = dir.Write("same.iso", plain);
-    EXPECT_EQ(RunWorker(ConvertAnyToIso, source, source),
-              ConvertOutcome::Failed(ResultCode::kNotImageFile));
+    EXPECT_EQ(RunWorker(ConvertAnyToIso, source, source), Outcome(ResultCode::kNotImageFile));
     EXPECT_TRUE(ReadAll(source) == plain);
 }
 
@@ -271,7 +261,7 @@ TEST(AnyToIso, ACancelLeavesTheWholeSectorsWritten) {
     const TempDir dir;
     const std::string source =
         dir.Write("a.nrg", AsRawSectors(VolumeImage(3 * kConvertUnitSectors), 16));
-    EXPECT_TRUE(RunWorker(ConvertAnyToIso, source, dir.File("out.iso"), 1).WasCancelled());
+    EXPECT_TRUE(RunWorker(ConvertAnyToIso, source, dir.File("out.iso"), 1).Cancelled());
     EXPECT_EQ(ReadAll(dir.File("out.iso")).size(),
               std::size_t{kConvertUnitSectors} * iso::kSectorSize);
 }

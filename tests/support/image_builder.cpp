@@ -54,10 +54,11 @@ void StoreLe32(Bytes& bytes, std::size_t at, std::uint32_t value) {
     }
 }
 
-void StoreBoth32(Bytes& bytes, std::size_t at, std::uint32_t value) {
+void StoreBoth32(Bytes& bytes, std::size_t at, std::uint32_t value,
+                 std::optional<std::uint32_t> bigEndian = std::nullopt) {
     StoreLe32(bytes, at, value);
     for (std::size_t i = 0; i < 4; ++i) {
-        bytes[at + 4 + i] = static_cast<std::uint8_t>(value >> (8 * (3 - i)));
+        bytes[at + 4 + i] = static_cast<std::uint8_t>(bigEndian.value_or(value) >> (8 * (3 - i)));
     }
 }
 
@@ -73,8 +74,8 @@ Bytes EncodeRecord(const DirRecord& record) {
     Bytes bytes(length, 0);
     bytes[iso::kDrLength] = record.lengthOverride.value_or(static_cast<std::uint8_t>(length));
     bytes[iso::kDrExtAttrLength] = record.extAttrLength;
-    StoreBoth32(bytes, iso::kDrExtent, record.extent);
-    StoreBoth32(bytes, iso::kDrDataLength, record.dataLength);
+    StoreBoth32(bytes, iso::kDrExtent, record.extent, record.extentBigEndian);
+    StoreBoth32(bytes, iso::kDrDataLength, record.dataLength, record.dataLengthBigEndian);
     const RecordDate& d = record.date;
     const std::uint8_t date[] = {d.yearsSince1900, d.month, d.day, d.hour, d.minute, d.second};
     std::copy(std::begin(date), std::end(date), bytes.begin() + iso::kDrRecordingDate);

@@ -27,6 +27,9 @@ struct DirRecord {
     std::optional<std::uint8_t> lengthOverride;  // the length byte, when it must lie
     std::optional<std::uint8_t> idLengthOverride;
     Bytes systemUse;
+    // The big-endian halves of extent and dataLength, when they must disagree.
+    std::optional<std::uint32_t> extentBigEndian;
+    std::optional<std::uint32_t> dataLengthBigEndian;
 };
 
 Bytes Id(std::string_view text);

@@ -44,9 +44,9 @@ const NeritISONodeObject& OpenedImage::Node(std::string_view path) const {
     return *node;
 }
 
-ExtractProgressCallback ProgressLog::Callback() {
-    return [this](const NeritISONodeObject& node, std::uint64_t bytesDone) {
-        calls.emplace_back(node.Name(), bytesDone);
+ProgressSink ProgressLog::Sink() {
+    return [this](const JobProgress& progress) {
+        calls.emplace_back(progress.entry->Name(), progress.entryBytes);
     };
 }
 

@@ -38,7 +38,7 @@ class OpenedImage {
 struct ProgressLog {
     std::vector<std::pair<std::string, std::uint64_t>> calls;
 
-    ExtractProgressCallback Callback();
+    ProgressSink Sink();
     // The byte counts reported for one name.
     std::vector<std::uint64_t> For(std::string_view name) const;
 };

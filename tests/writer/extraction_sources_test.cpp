@@ -38,7 +38,7 @@ TEST(ExtractionSources, SkipsTheExtendedAttributeBlocksBeforeTheData) {
         const TempDir dir;
         OpenedImage image(dir, builder.Image());
         const std::string dest = MakeDestination(dir);
-        EXPECT_EQ(ExtractTo(image.Node("/F"), dest, false, nullptr), ResultCode::kSuccess);
+        EXPECT_EQ(ExtractTo(image.Node("/F"), dest, false), ResultCode::kSuccess);
         EXPECT_EQ(FileText(dest + "/F"), AsText(data));
     }
 }
@@ -66,7 +66,7 @@ TEST(ExtractionSources, AReadPastTheImageGivesItsCodeNamesTheEntryAndLeavesNoFil
         OpenedImage image(dir, builder.Image());
         const std::string dest = MakeDestination(dir);
         ProgressLog log;
-        const Outcome extracted = ExtractTo(image.Node("/F"), dest, false, log.Callback());
+        const Outcome extracted = ExtractTo(image.Node("/F"), dest, false, Job(log.Sink()));
         EXPECT_EQ(extracted.code, ResultCode::kReadFailed);
         EXPECT_NE(extracted.cause.find("Can't read /F from "), std::string::npos)
             << extracted.cause;
@@ -121,7 +121,7 @@ TEST(ExtractionSources, EveryContainerGivesTheSameBytes) {
         OpenedImage opened(dir, c.bytes, c.fileName);
         const std::string dest = MakeDestination(dir);
         ProgressLog log;
-        EXPECT_EQ(ExtractTo(opened.Node("/"), dest, false, log.Callback()), ResultCode::kSuccess);
+        EXPECT_EQ(ExtractTo(opened.Node("/"), dest, false, Job(log.Sink())), ResultCode::kSuccess);
         EXPECT_EQ(SnapshotFolder(dest), expected);
         if (firstProgress.empty()) {
             firstProgress = log.calls;
@@ -205,7 +205,7 @@ TEST(ExtractionSources, CopiesFilesAddedFromDisk) {
             ASSERT_EQ(::unlink(source.c_str()), 0);
         }
         ProgressLog log;
-        EXPECT_EQ(ExtractTo(node, dest, c.overwrite, log.Callback()), c.expected);
+        EXPECT_EQ(ExtractTo(node, dest, c.overwrite, Job(log.Sink())), c.expected);
         EXPECT_EQ(log.For("source.dat"), c.reported);
         FolderSnapshot expected;
         if (!c.after.empty()) {
@@ -224,7 +224,7 @@ TEST(ExtractionSources, ASourceThatBecameANamedPipeFailsAtOnceNamingIt) {
     ASSERT_EQ(::unlink(source.c_str()), 0);
     ASSERT_EQ(::mkfifo(source.c_str(), 0600), 0);
     const std::string dest = MakeDestination(dir);
-    const Outcome extracted = ExtractTo(node, dest, false, nullptr);
+    const Outcome extracted = ExtractTo(node, dest, false);
     EXPECT_EQ(extracted.code, ResultCode::kFailed);
     EXPECT_EQ(extracted.cause, "Can't read " + source + ": it is a named pipe");
     EXPECT_EQ(SnapshotFolder(dest), FolderSnapshot{});
@@ -259,7 +259,7 @@ TEST(ExtractionSources, AWholeTreeMatchesTheSourceAndIndependentReaders) {
     NeritISOControl document;
     ASSERT_EQ(document.Open(iso), ResultCode::kSuccess);
     const std::string ours = MakeDestination(dir);
-    ASSERT_EQ(ExtractTo(*document.Root(), ours, false, nullptr), ResultCode::kSuccess);
+    ASSERT_EQ(ExtractTo(*document.Root(), ours, false), ResultCode::kSuccess);
     EXPECT_EQ(SnapshotFolder(ours), SnapshotFolder(source));
 
     struct Reader {

@@ -47,7 +47,7 @@ TEST(Extraction, PutsEntriesUnderTheirNamesAndTheRootsStraightIntoTheFolder) {
         const TempDir dir;
         OpenedImage image(dir, SmallTree());
         const std::string dest = MakeDestination(dir);
-        EXPECT_EQ(ExtractTo(image.Node(c.item), dest, false, nullptr), ResultCode::kSuccess);
+        EXPECT_EQ(ExtractTo(image.Node(c.item), dest, false), ResultCode::kSuccess);
         EXPECT_EQ(SnapshotFolder(dest), c.expected);
     }
 }
@@ -56,7 +56,7 @@ TEST(Extraction, ReportsEachNodeWithZeroThenItsBytes) {
     const TempDir dir;
     OpenedImage image(dir, SmallTree());
     ProgressLog log;
-    ASSERT_EQ(ExtractTo(image.Node("/"), MakeDestination(dir), false, log.Callback()),
+    ASSERT_EQ(ExtractTo(image.Node("/"), MakeDestination(dir), false, Job(log.Sink())),
               ResultCode::kSuccess);
     const std::vector<std::pair<std::string, std::uint64_t>> expected = {
         {image.Document().Root()->Name(), 0},
@@ -73,7 +73,7 @@ TEST(Extraction, FailsWithoutADestinationFolder) {
     OpenedImage image(dir, SmallTree());
     const std::string file = dir.Write("plain", Id("x"));
     for (const std::string& dest : {dir.File("missing"), file, std::string()}) {
-        EXPECT_EQ(ExtractTo(image.Node("/"), dest, false, nullptr), ResultCode::kFailed) << dest;
+        EXPECT_EQ(ExtractTo(image.Node("/"), dest, false), ResultCode::kFailed) << dest;
     }
 }
 
@@ -254,8 +254,7 @@ TEST(Extraction, TreatsWhatIsAlreadyThereByKindAndOverwriteNeverFollowingLinks) 
                 ? ::open((dest + "/" + c.item).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)
                 : -1;
 
-        EXPECT_EQ(ExtractTo(image.Node(std::string("/") + c.item), dest, c.overwrite, nullptr),
-                  c.expected);
+        EXPECT_EQ(ExtractTo(image.Node(std::string("/") + c.item), dest, c.overwrite), c.expected);
         FolderSnapshot after;
         for (const auto& [path, value] : c.after) {
             std::string resolved = value;
@@ -324,7 +323,7 @@ TEST(Extraction, WritesUnsafeNamesFromTheImageUnderNeutralNamesInsideTheFolder) 
         OpenedImage image(dir, builder.Image());
         const std::string dest = MakeDestination(dir);
         ASSERT_EQ(image.Document().Root()->Children().size(), 1U);
-        EXPECT_EQ(ExtractTo(image.Node("/"), dest, false, nullptr), ResultCode::kSuccess);
+        EXPECT_EQ(ExtractTo(image.Node("/"), dest, false), ResultCode::kSuccess);
         EXPECT_EQ(SnapshotFolder(dest), c.expected);
         // The test folder holds only the image and the destination.
         EXPECT_EQ(SnapshotFolder(dir.Path()).size(), 2 + c.expected.size());
@@ -376,7 +375,8 @@ TEST(Extraction, CopiesInPiecesOf64SectorsReportingTheBytesAfterEach) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.name);
         ProgressLog log;
-        EXPECT_EQ(ExtractTo(image.Node(c.name), dest, false, log.Callback()), ResultCode::kSuccess);
+        EXPECT_EQ(ExtractTo(image.Node(c.name), dest, false, Job(log.Sink())),
+                  ResultCode::kSuccess);
         EXPECT_EQ(log.For(c.name), c.reported);
         EXPECT_EQ(FileText(dest + "/" + c.name), AsText(data[i].second));
     }
@@ -398,7 +398,7 @@ TEST(ExtractItems, RunsItemsInOrderAndStopsAtAFailureOrBetweenFilesWhenAsked) {
     struct Case {
         const char* label;
         std::vector<const char*> items;
-        const char* stopName;  // the stop flag is set when this node reports stopBytes
+        const char* stopName;  // the job is cancelled when this entry reports stopBytes
         std::uint64_t stopBytes;
         ResultCode expected;
         std::vector<const char*> present;  // complete files
@@ -410,24 +410,24 @@ TEST(ExtractItems, RunsItemsInOrderAndStopsAtAFailureOrBetweenFilesWhenAsked) {
          {"/"},
          "F1",
          131072,
-         ResultCode::kSuccess,
+         ResultCode::kCancelled,
          {"F1"},
          {"F2", "D"}},
         {"stop at the start of an item",
          {"/F1", "/F2"},
          "F1",
          0,
-         ResultCode::kSuccess,
+         ResultCode::kCancelled,
          {"F1"},
          {"F2"}},
         {"stop in a folder",
          {"/D", "/F2"},
          "F3",
          262144,
-         ResultCode::kSuccess,
+         ResultCode::kCancelled,
          {"D/F3"},
          {"D/F4", "F2"}},
-        {"stop on a folder", {"/D"}, "D", 0, ResultCode::kSuccess, {}, {"D/F3"}},
+        {"stop on a folder", {"/D"}, "D", 0, ResultCode::kCancelled, {}, {"D/F3"}},
         {"first failure ends the items",
          {"/F2", "/X", "/F1"},
          nullptr,
@@ -439,7 +439,7 @@ TEST(ExtractItems, RunsItemsInOrderAndStopsAtAFailureOrBetweenFilesWhenAsked) {
          {"/X", "/F2"},
          "X",
          0,
-         ResultCode::kSuccess,
+         ResultCode::kCancelled,
          {},
          {"F2"}},
     };
@@ -454,13 +454,14 @@ TEST(ExtractItems, RunsItemsInOrderAndStopsAtAFailureOrBetweenFilesWhenAsked) {
         for (const char* item : c.items) {
             items.push_back(&image.Node(item));
         }
-        NeritISOControl& document = image.Document();
-        const auto progress = [&](const NeritISONodeObject& node, std::uint64_t done) {
-            if (c.stopName != nullptr && node.Name() == c.stopName && done == c.stopBytes) {
-                document.SetStopRequested(true);
+        CancelToken cancel;
+        const Job job(cancel, [&](const JobProgress& progress) {
+            if (c.stopName != nullptr && progress.entry->Name() == c.stopName &&
+                progress.entryBytes == c.stopBytes) {
+                cancel.Cancel();
             }
-        };
-        EXPECT_EQ(ExtractItems(items, dest, false, progress), c.expected);
+        });
+        EXPECT_EQ(ExtractItems(items, dest, false, job), c.expected);
         for (const char* path : c.present) {
             struct stat status {};
             ASSERT_EQ(::stat((dest + "/" + path).c_str(), &status), 0) << path;
@@ -474,7 +475,7 @@ TEST(ExtractItems, RunsItemsInOrderAndStopsAtAFailureOrBetweenFilesWhenAsked) {
 
 TEST(ExtractItems, NoItemsIsNoWork) {
     const TempDir dir;
-    EXPECT_EQ(ExtractItems({}, MakeDestination(dir), false, nullptr), ResultCode::kSuccess);
+    EXPECT_EQ(ExtractItems({}, MakeDestination(dir), false), ResultCode::kSuccess);
 }
 
 }  // namespace

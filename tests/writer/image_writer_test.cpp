@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <csignal>
 #include <filesystem>
@@ -704,19 +703,21 @@ TEST_F(ImageWriter, CancelledAndThrowingSavesLeaveTheTargetAsItWas) {
             ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("tree")).result,
                       ResultCode::kSuccess);
             const std::vector<std::string> names = dir_.EntryNames();
-            std::atomic<bool> cancel = false;
+            CancelToken cancel;
             int calls = 0;
-            const auto progress = [&](const SaveProgress& report) {
-                const bool now = stop.afterCalls == 0
-                                     ? report.kind == SaveProgressKind::kNode && !report.node
-                                     : ++calls == stop.afterCalls;
+            const Job job(cancel, [&](const JobProgress& report) {
+                const bool now = stop.afterCalls == 0 ? report.kind == JobProgress::Kind::kEntry &&
+                                                            report.entry == nullptr
+                                                      : ++calls == stop.afterCalls;
                 if (now && stop.raise) {
                     throw std::runtime_error("disk on fire");
                 }
-                cancel = cancel || now;
-            };
-            const Outcome saved = inPlace ? RunSave(document_, std::nullopt, progress, &cancel)
-                                          : SaveAs(document_, target, progress, &cancel);
+                if (now) {
+                    cancel.Cancel();
+                }
+            });
+            const Outcome saved =
+                inPlace ? RunSave(document_, std::nullopt, job) : SaveAs(document_, target, job);
             EXPECT_EQ(saved.code, stop.code);
             EXPECT_EQ(saved.cause, stop.cause);
             EXPECT_EQ(ReadAll(target), Bytes(4096, 7));
@@ -748,7 +749,7 @@ TEST_F(ImageWriter, AfterASaveInPlaceTheDocumentIsWhatTheDiskHolds) {
     ASSERT_EQ(SaveAs(document_, dir_.File("copy.iso")), ResultCode::kSuccess);
     EXPECT_EQ(CommandOutput("isoinfo -i " + dir_.File("copy.iso") + " -x /ADDED.TXT"), "mmmm");
     std::filesystem::create_directory(dir_.File("out"));
-    ASSERT_EQ(ExtractTo(*document_.Root(), dir_.File("out"), false, nullptr), ResultCode::kSuccess);
+    ASSERT_EQ(ExtractTo(*document_.Root(), dir_.File("out"), false), ResultCode::kSuccess);
     EXPECT_EQ(ReadAll(dir_.File("out/ADDED.TXT")), Bytes(4, 'm'));
 
     ASSERT_EQ(document_.Root()->AddFromDisk(dir_.File("more/later.txt")).result,

@@ -105,7 +105,7 @@ class InPlaceRawSave : public ::testing::Test {
     std::string BackToIso(const std::string& image, test::ConvertFunction convert) {
         const std::string iso = dir_.File("back.iso");
         std::filesystem::remove(iso);
-        EXPECT_EQ(test::RunWorker(convert, image, iso), ConvertOutcome::Completed());
+        EXPECT_EQ(test::RunWorker(convert, image, iso), Outcome());
         return iso;
     }
 
@@ -150,8 +150,7 @@ TEST_F(InPlaceRawSave, EditsLeaveEveryRawSectorValidAndTheTreeReadable) {
         {"mode 1 from the conversion to BIN",
          [&] {
              const std::string bin = dir_.File("mode1.bin");
-             EXPECT_EQ(test::RunWorker(ConvertIsoToBin, dir_.File("volume.iso"), bin),
-                       ConvertOutcome::Completed());
+             EXPECT_EQ(test::RunWorker(ConvertIsoToBin, dir_.File("volume.iso"), bin), Outcome());
              return bin;
          },
          "--mode 1"},

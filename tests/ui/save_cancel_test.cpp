@@ -1,0 +1,202 @@
+// The save dialog's Cancel, pressed while the save runs: Save As leaves an existing target byte
+// for byte and a new one unmade, Save leaves the image as it was, no temporary file stays, no
+// error is shown, and the window keeps its changes; the close query then keeps the window open.
+#include <QSettings>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <iterator>
+#include <memory>
+#include <utility>
+
+#include "core/disposal_service.h"
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_tree.h"
+#include "core/result_code.h"
+#include "tests/support/temp_dir.h"
+#include "tests/ui/fake_prompts.h"
+#include "ui/iso_maker_form.h"
+#include "ui/iso_save_form.h"
+
+namespace nerit::ui {
+
+using test::FakePrompts;
+
+namespace {
+
+using Bytes = std::vector<char>;
+
+Bytes ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Presses the Cancel button of every save dialog as soon as its save reports progress for the
+// first time. The save waits on its thread until the press is made, so it goes on only once
+// the cancel is in, and every save is cancelled part-way, before its descriptors.
+class CancelAtFirstProgress : public QObject {
+  public:
+    CancelAtFirstProgress() { qApp->installEventFilter(this); }
+    ~CancelAtFirstProgress() override { qApp->removeEventFilter(this); }
+
+    int presses = 0;
+    bool offeredWhenPressed = true;
+    bool withdrawnAfterPress = true;
+
+  protected:
+    // A dialog's save starts as it is shown, after the filters had the event: the connections
+    // are in place before the first report. The press goes through Qt's queue as the dialog's
+    // own progress does; the save waits for it on a promise, which thread checkers can see.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* dialog = qobject_cast<TISOSaveForm*>(watched);
+        if (dialog == nullptr || event->type() != QEvent::Show) {
+            return false;
+        }
+        auto* button = dialog->findChild<QWidget*>(QStringLiteral("CancelButton"));
+        const auto pressed = std::make_shared<std::promise<void>>();
+        connect(
+            dialog, &TISOSaveForm::ProgressPosted, button,
+            [this, button, pressed, first = std::make_shared<bool>(true)] {
+                if (std::exchange(*first, false)) {
+                    Press(*button);
+                    pressed->set_value();
+                }
+            },
+            Qt::QueuedConnection);
+        connect(
+            dialog, &TISOSaveForm::ProgressPosted, dialog,
+            [released = pressed->get_future().share(), first = std::make_shared<bool>(true)] {
+                if (std::exchange(*first, false)) {
+                    released.wait();
+                }
+            },
+            Qt::DirectConnection);
+        return false;
+    }
+
+  private:
+    void Press(QWidget& button) {
+        ++presses;
+        offeredWhenPressed = offeredWhenPressed && button.isEnabled();
+        QTest::mouseClick(&button, Qt::LeftButton);
+        withdrawnAfterPress = withdrawnAfterPress && !button.isEnabled();
+    }
+};
+
+}  // namespace
+
+class SaveCancelTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init() {
+        folder_ = std::make_unique<nerit::test::TempDir>();
+        settings_ = std::make_unique<QSettings>(File("settings.ini"), QSettings::IniFormat);
+        prompts_ = std::make_unique<FakePrompts>();
+        canceller_ = std::make_unique<CancelAtFirstProgress>();
+    }
+    void cleanup() {
+        window_.reset();
+        DisposalService::Shared().Drain();
+        canceller_.reset();
+        settings_.reset();
+        prompts_.reset();
+        folder_.reset();
+    }
+
+    void cancelledSaveLeavesTheFilesAsTheyWere_data() {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("targetExists");
+        QTest::newRow("Save As over an existing file") << false << true;
+        QTest::newRow("Save As a new file") << false << false;
+        QTest::newRow("Save in place") << true << true;
+    }
+    void cancelledSaveLeavesTheFilesAsTheyWere() {
+        QFETCH(bool, inPlace);
+        QFETCH(bool, targetExists);
+        const std::string image = MakeImage("open.iso");
+        const std::string target = inPlace ? image : Path("target.iso");
+        if (targetExists && !inPlace) {
+            std::ofstream(target, std::ios::binary) << std::string(4096, '\7');
+        }
+        const Bytes before = ReadAll(target);
+        Start({QString::fromStdString(image)});
+        Modify();
+        const NeritISOControl* held = &window_->Document();
+        const std::vector<std::string> names = folder_->EntryNames();
+        if (inPlace) {
+            window_->Commands().Save();
+        } else {
+            prompts_->files = {QString::fromStdString(target)};
+            window_->Commands().SaveAs();
+        }
+        QCOMPARE(canceller_->presses, 1);
+        QVERIFY(canceller_->offeredWhenPressed);
+        QVERIFY(canceller_->withdrawnAfterPress);
+        QVERIFY(prompts_->errors.isEmpty());
+        QCOMPARE(ReadAll(target), before);
+        QCOMPARE(std::filesystem::exists(target), targetExists);
+        QCOMPARE(folder_->EntryNames(), names);
+        QCOMPARE(&window_->Document(), held);
+        QVERIFY(window_->Document().Modified());
+        QVERIFY(window_->Document().Root()->FindChild("extra.txt") != nullptr);
+    }
+
+    // Yes to "Do you want to save" and a cancelled save: the changes are neither saved nor
+    // dropped, so the window stays.
+    void cancelledSaveInTheCloseQueryKeepsTheWindow() {
+        Start();
+        window_->show();
+        Modify();
+        prompts_->answers = {Answer::kYes};
+        prompts_->files = {File("never.iso")};
+        QVERIFY(!window_->close());
+        QVERIFY(window_->isVisible());
+        QCOMPARE(canceller_->presses, 1);
+        QVERIFY(prompts_->errors.isEmpty());
+        QVERIFY(!std::filesystem::exists(Path("never.iso")));
+        QVERIFY(window_->Document().Modified());
+    }
+
+  private:
+    std::string Path(const char* name) const { return folder_->File(name); }
+    QString File(const char* name) const { return QString::fromStdString(folder_->File(name)); }
+
+    void Start(const QStringList& arguments = {}) {
+        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
+        window_->Start(arguments);
+    }
+
+    // Enough data that the save has work left after its first report.
+    void Modify() {
+        const std::string extra = Path("extra.txt");
+        std::ofstream{extra};
+        std::filesystem::resize_file(extra, 3 << 20);
+        QCOMPARE(window_->Document().Root()->AddFromDisk(extra).result, ResultCode::kSuccess);
+    }
+
+    // A small image made by another tool.
+    std::string MakeImage(const char* name) const {
+        const std::string tree = folder_->File("tree");
+        std::filesystem::create_directories(tree);
+        std::ofstream(tree + "/hello.txt") << "hello";
+        const std::string image = folder_->File(name);
+        if (!nerit::test::RunCommand("genisoimage -quiet -J -o '" + image + "' '" + tree + "'")) {
+            qFatal("genisoimage failed");
+        }
+        std::filesystem::remove_all(tree);
+        return image;
+    }
+
+    std::unique_ptr<nerit::test::TempDir> folder_;
+    std::unique_ptr<QSettings> settings_;
+    std::unique_ptr<FakePrompts> prompts_;
+    std::unique_ptr<CancelAtFirstProgress> canceller_;
+    std::unique_ptr<TISOMakerForm> window_;
+};
+
+}  // namespace nerit::ui
+
+QTEST_MAIN(nerit::ui::SaveCancelTest)
+#include "save_cancel_test.moc"
