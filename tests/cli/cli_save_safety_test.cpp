@@ -11,16 +11,12 @@
 #include <iterator>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/temp_dir.h"
 
 namespace nerit::test {
 namespace {
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 void WriteText(const std::string& path, const std::string& text) {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());

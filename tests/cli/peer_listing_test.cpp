@@ -10,6 +10,7 @@
 
 #include "tests/cli/cli_runner.h"
 #include "tests/cli/peer_readers.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -61,11 +62,6 @@ std::string Format(const char* pattern, const std::string& a, const std::string&
     text.replace(text.find("%s"), 2, ShellQuote(a));
     text.replace(text.find("%s"), 2, ShellQuote(b));
     return text;
-}
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 // Case-folded, each name without a trailing '.', as iso-info shows primary names.

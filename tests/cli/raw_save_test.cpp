@@ -18,37 +18,22 @@
 #include "tests/cli/cli_runner.h"
 #include "tests/cli/peer_readers.h"
 #include "tests/convert/convert_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/raw_sector_images.h"
 #include "tests/support/temp_dir.h"
 
 namespace nerit::test {
 namespace {
 
-void WriteFile(const std::string& path, std::size_t length, std::uint32_t seed) {
-    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = 0; i < length; ++i) {
-        seed = seed * 1103515245U + 12345U;
-        out.put(static_cast<char>(seed >> 24U));
-    }
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class CliRawSave : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_TRUE(ToolsInstalled({"isoinfo", "7z", "bsdtar", "genisoimage"}));
-        WriteFile(dir_.File("tree/a.txt"), 1000, 1);
-        WriteFile(dir_.File("tree/sub/b.bin"), 70000, 2);
-        WriteFile(dir_.File("tree/sub/c.dat"), 2049, 3);
-        WriteFile(dir_.File("new.txt"), 6, 4);
-        WriteFile(dir_.File("big.bin"), (1U << 20U) + 1, 5);
+        WriteNoise(dir_.File("tree/a.txt"), 1000, 1);
+        WriteNoise(dir_.File("tree/sub/b.bin"), 70000, 2);
+        WriteNoise(dir_.File("tree/sub/c.dat"), 2049, 3);
+        WriteNoise(dir_.File("new.txt"), 6, 4);
+        WriteNoise(dir_.File("big.bin"), (1U << 20U) + 1, 5);
         ASSERT_EQ(RunCli({"new", "--add", "/=" + dir_.File("tree/a.txt"), "--add",
                           "/=" + dir_.File("tree/sub"), "--saveas", dir_.File("a.iso")})
                       .status,

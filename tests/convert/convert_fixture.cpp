@@ -73,11 +73,6 @@ bool MakeGenisoimageVolume(const std::string& folder, const std::string& path) {
                       ShellQuote(folder));
 }
 
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 Outcome RunWorker(ConvertFunction convert, const std::string& source,
                   const std::string& destination, std::optional<std::uint64_t> cancelAt) {
     CancelToken cancel;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/job.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/image_builder.h"
 
 namespace nerit::test {
@@ -22,8 +23,6 @@ Bytes VolumeImage(std::uint32_t sectors);
 // A small real volume with a few files and folders, made by genisoimage at `path`; false when
 // genisoimage fails.
 bool MakeGenisoimageVolume(const std::string& folder, const std::string& path);
-
-Bytes ReadAll(const std::string& path);
 
 // Runs a worker on this thread. With cancelAt, the job is cancelled as soon as progress reports
 // that position or beyond.

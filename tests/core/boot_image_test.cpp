@@ -9,6 +9,7 @@
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -16,6 +17,7 @@ namespace nerit {
 namespace {
 
 using test::Bytes;
+using test::ReadAll;
 using test::TempDir;
 
 Bytes Pattern(std::size_t length, std::uint8_t seed) {
@@ -24,11 +26,6 @@ Bytes Pattern(std::size_t length, std::uint8_t seed) {
         bytes[i] = static_cast<std::uint8_t>(i * 7 + seed);
     }
     return bytes;
-}
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 class BootImages : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "core/result_code.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_prompts.h"
 #include "ui/iso_maker_form.h"
@@ -25,12 +26,7 @@ using test::FakePrompts;
 
 namespace {
 
-using Bytes = std::vector<char>;
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using nerit::test::ReadAll;
 
 // Presses the Cancel button of every save dialog as soon as its save reports progress for the
 // first time. The save waits on its thread until the press is made, so it goes on only once
@@ -120,7 +116,7 @@ class SaveCancelTest : public QObject {
         if (targetExists && !inPlace) {
             std::ofstream(target, std::ios::binary) << std::string(4096, '\7');
         }
-        const Bytes before = ReadAll(target);
+        const std::vector<std::uint8_t> before = ReadAll(target);
         Start({QString::fromStdString(image)});
         Modify();
         const NeritISOControl* held = &window_->Document();

@@ -1,4 +1,5 @@
 #include "tests/writer/folder_snapshot.h"
+#include "tests/support/file_contents.h"
 
 #include <filesystem>
 #include <fstream>
@@ -7,13 +8,6 @@
 namespace nerit::test {
 
 namespace fs = std::filesystem;
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 FolderSnapshot SnapshotFolder(const std::string& folder) {
     FolderSnapshot snapshot;

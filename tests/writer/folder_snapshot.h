@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "tests/support/file_contents.h"
+
 namespace nerit::test {
 
 // "d" for a folder, "f:" and the bytes for a file, "l:" and the target for a symbolic link,
@@ -12,7 +14,5 @@ namespace nerit::test {
 using FolderSnapshot = std::map<std::string, std::string>;
 
 FolderSnapshot SnapshotFolder(const std::string& folder);
-// A file's bytes as text; empty when it cannot be read.
-std::string FileText(const std::string& path);
 
 }  // namespace nerit::test

@@ -22,6 +22,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "platform/disk_entry.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/ordinary_user.h"
 #include "tests/support/sample_images.h"
@@ -36,12 +37,8 @@ namespace {
 
 using test::Bytes;
 using test::CommandOutput;
+using test::ReadAll;
 using test::TempDir;
-
-Bytes ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
 
 std::span<const std::uint8_t> SectorOf(const Bytes& image, std::uint32_t sector,
                                        std::uint32_t count = 1) {

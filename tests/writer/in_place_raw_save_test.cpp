@@ -18,6 +18,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "tests/convert/convert_fixture.h"
+#include "tests/support/file_contents.h"
 #include "tests/support/raw_sector_images.h"
 #include "tests/support/temp_dir.h"
 #include "writer/conversion_to_iso.h"
@@ -29,26 +30,13 @@ namespace {
 
 using test::Bytes;
 using test::CommandOutput;
+using test::FileText;
 using test::ShellQuote;
+using test::WriteNoise;
 
 // What MakeGenisoimageVolume puts in its tree.
 const std::set<std::string> kVolumeTree = {"/docs", "/docs/deep", "/docs/deep/odd.dat",
                                            "/docs/manual.bin", "/readme.txt"};
-
-void WriteFile(const std::string& path, std::size_t length, std::uint32_t seed) {
-    std::ofstream out(path, std::ios::binary);
-    for (std::size_t i = 0; i < length; ++i) {
-        seed = seed * 1103515245U + 12345U;
-        out.put(static_cast<char>(seed >> 24U));
-    }
-}
-
-std::string FileText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // The Joliet paths of a plain image as isoinfo finds them.
 std::set<std::string> IsoinfoPaths(const std::string& iso) {
@@ -86,8 +74,8 @@ class InPlaceRawSave : public ::testing::Test {
     void SetUp() override {
         ASSERT_TRUE(test::ToolsInstalled({"isoinfo", "genisoimage"}));
         ASSERT_TRUE(test::MakeGenisoimageVolume(dir_.File("tree"), dir_.File("volume.iso")));
-        WriteFile(dir_.File("added.txt"), 1234, 7);
-        WriteFile(dir_.File("grown.bin"), (1 << 20) + 1, 8);
+        WriteNoise(dir_.File("added.txt"), 1234, 7);
+        WriteNoise(dir_.File("grown.bin"), (1 << 20) + 1, 8);
     }
 
     // Opens the image, applies the edit, saves in place.
