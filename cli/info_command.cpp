@@ -4,22 +4,11 @@
 #include "cli/cli_output.h"
 #include "cli/open_image.h"
 #include "cli/usage.h"
-#include "core/image_containers.h"
 #include "core/nerit_iso_control.h"
 
 namespace nerit::cli {
 
 namespace {
-
-std::string_view ContainerKind(const NeritFile* container) {
-    if (dynamic_cast<const NeritISOFile*>(container) != nullptr) {
-        return "iso";
-    }
-    if (dynamic_cast<const NeritBINFile*>(container) != nullptr) {
-        return "bin";
-    }
-    return "cif";
-}
 
 void WriteBoot(const NeritISOControl& document, BufferedOut& out) {
     const BootData& boot = document.Boot();
@@ -47,7 +36,7 @@ int InfoCommand(const Arguments& arguments) {
     }
     const VolumeDescriptorSet& descriptors = document.Descriptors();
     BufferedOut out(stdout);
-    out << "container: " << ContainerKind(document.Container()) << "\n"
+    out << "container: " << document.Source()->KindName() << "\n"
         << "volume: " << EscapeName(document.VolumeName(), false) << "\n"
         << "joliet: " << (document.Joliet() ? "1" : "0") << "\n"
         << "primary: " << descriptors.primaryIndex << "\n"

@@ -28,7 +28,9 @@ NeritISOFile::NeritISOFile()
                         .searchLimit = kPlainSearchLimit,
                         .padOnClose = false,
                         .writesHeader = true,
-                        .endsAtNeroFooter = false}) {}
+                        .endsAtNeroFooter = false,
+                        .endsWithVolume = true,
+                        .kindName = "iso"}) {}
 
 NeritBINFile::NeritBINFile()
     : SectorMappedFile({.stride = iso::kRawSectorSize,
@@ -37,7 +39,9 @@ NeritBINFile::NeritBINFile()
                         .searchLimit = 0,
                         .padOnClose = true,
                         .writesHeader = true,
-                        .endsAtNeroFooter = true}) {}
+                        .endsAtNeroFooter = true,
+                        .endsWithVolume = false,
+                        .kindName = "bin"}) {}
 
 NeritCIFFile::NeritCIFFile()
     : SectorMappedFile({.stride = iso::kSectorSize,
@@ -46,9 +50,11 @@ NeritCIFFile::NeritCIFFile()
                         .searchLimit = kStrideSearchLimit,
                         .padOnClose = true,
                         .writesHeader = false,
-                        .endsAtNeroFooter = true}) {}
+                        .endsAtNeroFooter = true,
+                        .endsWithVolume = false,
+                        .kindName = "cif"}) {}
 
-std::unique_ptr<NeritFile> NewContainerForName(std::string_view fileName) {
+std::unique_ptr<SectorMappedFile> NewContainerForName(std::string_view fileName) {
     const std::size_t dot = fileName.rfind('.');
     const std::string_view extension =
         dot == std::string_view::npos ? std::string_view{} : fileName.substr(dot + 1);

@@ -27,6 +27,6 @@ class NeritCIFFile : public SectorMappedFile {
 
 // By the text after the last '.' of the whole name, without regard to case: "iso" and
 // "bin" get their layouts; anything else, or no '.', gets NeritCIFFile.
-std::unique_ptr<NeritFile> NewContainerForName(std::string_view fileName);
+std::unique_ptr<SectorMappedFile> NewContainerForName(std::string_view fileName);
 
 }  // namespace nerit

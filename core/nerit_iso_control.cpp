@@ -37,7 +37,7 @@ NeritISOControl::~NeritISOControl() {
 
 void NeritISOControl::Reset() {
     root_.reset();
-    container_.reset();
+    source_.reset();
     SetModified(false);
     fileName_.clear();
     volumeName_.clear();
@@ -64,10 +64,6 @@ ResultCode NeritISOControl::Close() {
     const DocumentObservers::Reset reset(observers_);
     WaitForDisposals();
     root_.reset();
-    if (container_) {
-        container_->Close();
-        container_.reset();
-    }
     Reset();
     return ResultCode::kSuccess;
 }
@@ -92,13 +88,23 @@ ResultCode NeritISOControl::New() {
     return ResultCode::kSuccess;
 }
 
-// Observers hear of the new tree once, at the end, not of each node as it loads.
 ResultCode NeritISOControl::Open(const std::string& fileName) {
+    std::unique_ptr<SectorMappedFile> container = NewContainerForName(fileName);
+    if (!container->Open(fileName, "rb")) {
+        Close();
+        return ResultCode::kNotImageFile;
+    }
+    return Open(std::move(container), fileName);
+}
+
+// Observers hear of the new tree once, at the end, not of each node as it loads.
+ResultCode NeritISOControl::Open(std::unique_ptr<SectorSource> source,
+                                 const std::string& fileName) {
     const DocumentObservers::Reset reset(observers_);
     Close();
     sectorMap_.Reset();
     sectorMap_.AllocateAt(0, iso::kSystemAreaSectors, false);
-    const ResultCode result = OpenImage(fileName);
+    const ResultCode result = OpenImage(std::move(source), fileName);
     if (!Succeeded(result)) {
         Close();
         return result;
@@ -135,21 +141,19 @@ ResultCode NeritISOControl::SetVolumeName(std::string_view name) {
     return renamed;
 }
 
-ResultCode NeritISOControl::OpenImage(const std::string& fileName) {
-    std::unique_ptr<NeritFile> container = NewContainerForName(fileName);
-    if (!container || !container->Open(fileName, "rb")) {
+ResultCode NeritISOControl::OpenImage(std::unique_ptr<SectorSource> source,
+                                      const std::string& fileName) {
+    if (!source) {
         return ResultCode::kNotImageFile;
     }
-    container->Seek(0, kSeekFromEnd);
-    logicalSize_ = container->Tell();
-    container->Seek(0, kSeekFromStart);
-    container_ = std::move(container);
-    reader_.Attach(container_.get(), logicalSize_);
+    source_ = std::move(source);
+    logicalSize_ = source_->LogicalSize();
+    reader_.Attach(source_.get(), logicalSize_);
     fileName_ = fileName;
     if (logicalSize_ <= iso::kSystemAreaBytes) {
         return ResultCode::kImageTooSmall;
     }
-    if (const ResultCode scanned = ScanVolumeDescriptors(*container_, logicalSize_, descriptors_);
+    if (const ResultCode scanned = ScanVolumeDescriptors(*source_, logicalSize_, descriptors_);
         !Succeeded(scanned)) {
         return scanned;
     }
@@ -207,7 +211,7 @@ ResultCode NeritISOControl::ReadSectors(std::uint32_t lba, std::uint32_t count,
     if (!HasImage()) {
         return ResultCode::kNoImage;
     }
-    if (!container_) {
+    if (!source_) {
         return ResultCode::kCannotOpenFile;
     }
     return reader_.Read(lba, count, buffer);
@@ -253,7 +257,7 @@ ResultCode NeritISOControl::AddBytes(std::uint32_t bytes, SizeChange direction) 
 }
 
 bool NeritISOControl::IsUntitled() const {
-    return !container_ || fileName_.empty();
+    return !source_ || fileName_.empty();
 }
 
 bool NeritISOControl::HasBoot() const {

@@ -20,11 +20,11 @@
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
 #include "core/sector_reader.h"
+#include "core/sector_source.h"
 #include "core/volume_descriptors.h"
 
 namespace nerit {
 
-class NeritFile;
 class NeritISONodeObject;
 class NeritISONodeTree;
 
@@ -64,8 +64,12 @@ class NeritISOControl {
     bool HasImage() const { return root_ != nullptr; }
     // Discards the current image and starts an empty Joliet image named after the time.
     ResultCode New();
-    // Discards the current image and loads the named image file.
+    // Discards the current image and loads the named image file, through the container that
+    // its name picks.
     ResultCode Open(const std::string& fileName);
+    // Discards the current image and loads one from source. A source without a file name
+    // leaves the document untitled: it is saved as a new image.
+    ResultCode Open(std::unique_ptr<SectorSource> source, const std::string& fileName);
     ResultCode Close();
 
     // Reads count whole sectors from lba of the opened image into buffer.
@@ -103,10 +107,10 @@ class NeritISOControl {
     NeritISOMemMgr& SectorMap() { return sectorMap_; }
     const NeritISOMemMgr& SectorMap() const { return sectorMap_; }
     const std::string& FileName() const { return fileName_; }
-    NeritFile* Container() const { return container_.get(); }
+    SectorSource* Source() const { return source_.get(); }
     // Sectors read ahead are stale once the image file is written to.
     void ForgetReadAhead() { reader_.Forget(); }
-    // Bytes of the image's logical stream, system area included; 0 without a container.
+    // Bytes of the image's logical stream, system area included; 0 without a source.
     std::uint64_t LogicalSize() const { return logicalSize_; }
     const std::string& VolumeName() const { return volumeName_; }
     // Names the volume, as renaming the root does.
@@ -153,7 +157,7 @@ class NeritISOControl {
 
   private:
     void Reset();
-    ResultCode OpenImage(const std::string& fileName);
+    ResultCode OpenImage(std::unique_ptr<SectorSource> source, const std::string& fileName);
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
     ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
     void RecordFootprint();
@@ -168,7 +172,7 @@ class NeritISOControl {
     std::unique_ptr<NeritISONodeTree> root_;
     NeritISOMemMgr sectorMap_;
     std::string fileName_;
-    std::unique_ptr<NeritFile> container_;
+    std::unique_ptr<SectorSource> source_;
     std::uint64_t logicalSize_ = 0;
     SectorReader reader_;
     std::string volumeName_;

@@ -1,10 +1,13 @@
 #include "core/sector_mapped_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/cd_sector_layout.h"
 #include "core/iso9660.h"
@@ -19,6 +22,8 @@ namespace {
 constexpr std::uint64_t kSearchChunk = 64U << 10U;
 // Raw sectors gathered by one read when the stride leaves gaps between user data.
 constexpr std::uint32_t kSectorsPerGather = 256;
+// One read of sectors moves at most this much, so its 32-bit length never overflows.
+constexpr std::uint32_t kMaxReadBytes = 1U << 30U;
 
 }  // namespace
 
@@ -31,9 +36,17 @@ SectorMappedFile::~SectorMappedFile() {
 
 bool SectorMappedFile::Open(const std::string& fileName, std::string_view mode) {
     Close();
-    if (!NeritFile::Open(fileName, mode)) {
-        return false;
-    }
+    return NeritFile::Open(fileName, mode) &&
+           Recognise(mode.find_first_of("+wa") != std::string_view::npos);
+}
+
+bool SectorMappedFile::Open(FileHandle file) {
+    Close();
+    handle = std::move(file);
+    return IsOpen() && Recognise(false);
+}
+
+bool SectorMappedFile::Recognise(bool writing) {
     if (!LocateSectors()) {
         Close();
         return false;
@@ -41,7 +54,6 @@ bool SectorMappedFile::Open(const std::string& fileName, std::string_view mode) 
     LearnFormat();
     // User data written into sectors of a layout that cannot be encoded would leave them
     // invalid: such a file is only read, and can still be saved as a plain image.
-    const bool writing = mode.find_first_of("+wa") != std::string_view::npos;
     if (writing && format_.GetKind() == StoredSectorFormat::Kind::kUnwritable) {
         Close();
         errno = ENOTSUP;
@@ -148,8 +160,8 @@ std::optional<std::uint64_t> SectorMappedFile::FileOffset(std::uint64_t position
     return dataOffset_ + sector * stride_ + within;
 }
 
-std::optional<SectorMappedFile::FileSpan> SectorMappedFile::ContiguousSpan(
-    std::uint64_t position, std::uint64_t length) const {
+std::optional<FileRange> SectorMappedFile::ContiguousRange(std::uint64_t position,
+                                                           std::uint64_t length) const {
     if (!IsOpen() || position < iso::kSystemAreaBytes ||
         (stride_ != iso::kSectorSize &&
          position / iso::kSectorSize != (position + length - 1) / iso::kSectorSize)) {
@@ -159,31 +171,65 @@ std::optional<SectorMappedFile::FileSpan> SectorMappedFile::ContiguousSpan(
     if (!offset) {
         return std::nullopt;
     }
-    return FileSpan{handle.get(), *offset};
+    return FileRange{handle->Descriptor(), *offset};
 }
 
-std::optional<SectorMappedFile::FileSpan> SectorMappedFile::WritableSpan(
-    std::uint64_t position, std::uint64_t length) const {
+std::optional<FileRange> SectorMappedFile::WritableRange(std::uint64_t position,
+                                                         std::uint64_t length) const {
     if (format_.IsRaw() || (writeEnd_ && position + length > *writeEnd_)) {
         return std::nullopt;
     }
-    return ContiguousSpan(position, length);
+    return ContiguousRange(position, length);
+}
+
+void SectorMappedFile::EndAfterSectors(std::uint32_t volumeSectors) {
+    if (IsOpen() && layout_.endsWithVolume && volumeSectors >= iso::kSystemAreaSectors) {
+        const std::uint64_t length =
+            dataOffset_ + (std::uint64_t{volumeSectors} - iso::kSystemAreaSectors) * stride_;
+        // The volume is whole without this: a failure only leaves unused sectors behind.
+        static_cast<void>(::ftruncate(handle->Descriptor(), static_cast<off_t>(length)));
+    }
 }
 
 std::uint32_t SectorMappedFile::Read(void* buffer, std::uint32_t length) {
+    const std::uint32_t done = ReadLogical(position_, static_cast<std::uint8_t*>(buffer), length);
+    position_ += done;
+    return done;
+}
+
+ResultCode SectorMappedFile::ReadSectors(std::uint32_t lba, std::span<std::uint8_t> out) {
+    const std::uint64_t start = std::uint64_t{lba} * iso::kSectorSize;
+    for (std::size_t done = 0; done < out.size();) {
+        const auto piece =
+            static_cast<std::uint32_t>(std::min<std::size_t>(kMaxReadBytes, out.size() - done));
+        const std::uint32_t got = ReadLogical(start + done, out.data() + done, piece);
+        done += got;
+        if (got < piece) {
+            // Only the rest of a last partial sector may be missing, and it reads as zeros.
+            const std::uint64_t end = start + done;
+            if (end != LogicalSize() || (end % iso::kSectorSize) == 0 ||
+                out.size() - done >= iso::kSectorSize) {
+                return ResultCode::kReadFailed;
+            }
+            std::memset(out.data() + done, 0, out.size() - done);
+            return ResultCode::kSuccess;
+        }
+    }
+    return ResultCode::kSuccess;
+}
+
+std::uint32_t SectorMappedFile::ReadLogical(std::uint64_t position, std::uint8_t* out,
+                                            std::uint32_t length) {
     if (!IsOpen()) {
         return 0;
     }
-    auto* out = static_cast<std::uint8_t*>(buffer);
     std::uint32_t done = 0;
-    if (position_ < iso::kSystemAreaBytes) {
+    if (position < iso::kSystemAreaBytes) {
         done = static_cast<std::uint32_t>(
-            std::min<std::uint64_t>(length, iso::kSystemAreaBytes - position_));
+            std::min<std::uint64_t>(length, iso::kSystemAreaBytes - position));
         std::memset(out, 0, done);
     }
-    done += ReadMapped(position_ + done, out + done, length - done);
-    position_ += done;
-    return done;
+    return done + ReadMapped(position + done, out + done, length - done);
 }
 
 std::uint32_t SectorMappedFile::ReadMapped(std::uint64_t position, std::uint8_t* out,

@@ -1,7 +1,8 @@
 // The mapping that the three image containers share: logical sector s (from 16 on) begins
 // dataOffset + (s - 16) * stride bytes into the file, and only its 2048 user-data bytes
 // belong to the logical stream. Sectors 0 to 15 are never stored: they read as zeros and
-// writes to them are dropped. Open finds sector 16 by its "CD001" signature.
+// writes to them are dropped. Open finds sector 16 by its "CD001" signature. A container
+// is a stream to write through and a sector source to read from.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "core/nerit_file.h"
 #include "core/raw_sector_writer.h"
+#include "core/sector_source.h"
 #include "core/stored_sector_format.h"
 
 namespace nerit {
@@ -17,11 +19,13 @@ namespace nerit {
 // Open also learns from sector 16 what a stored sector is: writes to raw sectors rewrite them
 // whole, and a layout that cannot be rewritten soundly is not opened for writing. Writes never
 // reach data that follows the sectors (a Nero image's chunk list).
-class SectorMappedFile : public NeritFile {
+class SectorMappedFile : public NeritFile, public SectorSource {
   public:
     ~SectorMappedFile() override;
 
     bool Open(const std::string& fileName, std::string_view mode) override;
+    // Reads an image from a file opened elsewhere, one that has no name to open it by.
+    bool Open(FileHandle file);
     std::uint32_t Read(void* buffer, std::uint32_t length) override;
     std::uint32_t Write(const void* buffer, std::uint32_t length) override;
     int Seek(std::int64_t offset, int origin) override;
@@ -36,16 +40,17 @@ class SectorMappedFile : public NeritFile {
     // file; none when the file may grow.
     std::optional<std::uint32_t> SectorLimit() const;
 
-    // Where the logical range [position, position + length) lies in the file when it lies
-    // there in one piece (sectors back to back, none of it in the system area), so that it can
-    // be copied file to file; none otherwise.
-    struct FileSpan {
-        const PlainFile* file;
-        std::uint64_t offset;
-    };
-    std::optional<FileSpan> ContiguousSpan(std::uint64_t position, std::uint64_t length) const;
+    std::uint64_t LogicalSize() const override { return IsOpen() ? EndPosition() : 0; }
+    ResultCode ReadSectors(std::uint32_t lba, std::span<std::uint8_t> out) override;
+    // In one piece means sectors back to back, none of them in the system area.
+    std::optional<FileRange> ContiguousRange(std::uint64_t position,
+                                             std::uint64_t length) const override;
+    std::string_view KindName() const override { return layout_.kindName; }
     // The same for copying into the range, which needs sectors that take user data as it is.
-    std::optional<FileSpan> WritableSpan(std::uint64_t position, std::uint64_t length) const;
+    std::optional<FileRange> WritableRange(std::uint64_t position, std::uint64_t length) const;
+    // Cuts a layout that ends with its volume to the volume's sectors, after a save in place
+    // that made the volume shorter; the others keep their length.
+    void EndAfterSectors(std::uint32_t volumeSectors);
 
   protected:
     struct Layout {
@@ -56,16 +61,20 @@ class SectorMappedFile : public NeritFile {
         bool padOnClose;             // a written file ends on a whole stride
         bool writesHeader;           // Create writes the 16 sectors in front of sector 16
         bool endsAtNeroFooter;       // a Nero footer's chunk list ends the sectors
+        bool endsWithVolume;         // nothing follows the volume's last sector
+        std::string_view kindName;
     };
     explicit SectorMappedFile(const Layout& layout);
 
   private:
+    bool Recognise(bool writing);
     bool LocateSectors();
     void LearnFormat();
     std::optional<std::uint64_t> FindSignature(std::uint64_t from, std::uint64_t end);
     std::uint64_t SearchEnd() const;
     std::optional<std::uint64_t> FileOffset(std::uint64_t position) const;
     std::uint64_t EndPosition() const;
+    std::uint32_t ReadLogical(std::uint64_t position, std::uint8_t* out, std::uint32_t length);
     std::uint32_t ReadMapped(std::uint64_t position, std::uint8_t* out, std::uint32_t length);
     std::uint32_t WriteMapped(std::uint64_t position, const std::uint8_t* in, std::uint32_t length);
     std::uint32_t WritePlain(std::uint64_t position, const std::uint8_t* in, std::uint32_t length);

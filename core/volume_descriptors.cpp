@@ -5,7 +5,7 @@
 
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
-#include "core/nerit_file.h"
+#include "core/sector_source.h"
 
 namespace nerit {
 
@@ -36,7 +36,7 @@ bool Record(std::uint8_t type, std::uint32_t sector, VolumeDescriptorSet& found)
 
 }  // namespace
 
-ResultCode ScanVolumeDescriptors(NeritFile& container, std::uint64_t logicalSize,
+ResultCode ScanVolumeDescriptors(SectorSource& source, std::uint64_t logicalSize,
                                  VolumeDescriptorSet& found) {
     found = {};
     const std::uint64_t sectors = logicalSize / iso::kSectorSize;
@@ -45,14 +45,12 @@ ResultCode ScanVolumeDescriptors(NeritFile& container, std::uint64_t logicalSize
         const auto count =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(kSectorsPerRead, sectors - first));
         batch.resize(std::size_t{count} * iso::kSectorSize);
-        container.Seek(static_cast<std::int64_t>(first * iso::kSectorSize), kSeekFromStart);
-        const std::uint32_t got =
-            container.Read(batch.data(), static_cast<std::uint32_t>(batch.size()));
+        if (const ResultCode read = source.ReadSectors(static_cast<std::uint32_t>(first), batch);
+            !Succeeded(read)) {
+            return read;
+        }
         for (std::uint32_t i = 0; i < count; ++i, ++first) {
             const std::size_t at = std::size_t{i} * iso::kSectorSize;
-            if (got < at + iso::kVdHeaderLength) {
-                return ResultCode::kReadFailed;
-            }
             const ByteReader header(
                 std::span<const std::uint8_t>(batch).subspan(at, iso::kVdHeaderLength));
             if (!header.Matches(iso::kVdStandardId, iso::kStandardId)) {

@@ -9,7 +9,7 @@
 
 namespace nerit {
 
-class NeritFile;
+class SectorSource;
 
 struct VolumeDescriptorSet {
     // Sector numbers; 0 when absent. A later descriptor of a type replaces an earlier one.
@@ -21,7 +21,7 @@ struct VolumeDescriptorSet {
 
 // Scans from sector 16 while sectors lie below logicalSize, up to the terminator or the first
 // sector without "CD001". kReadFailed on a short read, kNoTerminator, kNoPrimaryVolume.
-ResultCode ScanVolumeDescriptors(NeritFile& container, std::uint64_t logicalSize,
+ResultCode ScanVolumeDescriptors(SectorSource& source, std::uint64_t logicalSize,
                                  VolumeDescriptorSet& found);
 // A supplementary descriptor is Joliet when its escape sequences begin with a Joliet one.
 bool IsJolietDescriptor(std::span<const std::uint8_t> descriptor);

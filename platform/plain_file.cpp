@@ -11,13 +11,9 @@
 
 namespace nerit {
 
-PlainFile::~PlainFile() {
-    ::close(descriptor_);
-}
-
 std::uint64_t PlainFile::Length() const {
     struct stat status {};
-    if (::fstat(descriptor_, &status) != 0 || status.st_size < 0) {
+    if (::fstat(descriptor_.Get(), &status) != 0 || status.st_size < 0) {
         return 0;
     }
     return static_cast<std::uint64_t>(status.st_size);
@@ -44,16 +40,15 @@ UniqueFd OpenExistingFile(const std::string& fileName, int flags) {
 namespace {
 
 FileHandle Held(UniqueFd file) {
-    return file.Valid() ? std::make_unique<PlainFile>(file.Release()) : nullptr;
+    return file.Valid() ? std::make_unique<PlainFile>(std::move(file)) : nullptr;
 }
 
 }  // namespace
 
 FileHandle FileOpen(const std::string& fileName, std::string_view mode) {
     if (mode == "wb") {
-        const int descriptor =
-            ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return descriptor < 0 ? nullptr : std::make_unique<PlainFile>(descriptor);
+        return Held(
+            UniqueFd(::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666)));
     }
     if (mode == "rb") {
         return Held(OpenExistingFile(fileName, O_RDONLY));

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/unique_fd.h"
 
@@ -19,19 +20,16 @@ inline constexpr int kSeekFromEnd = 2;
 
 class PlainFile {
   public:
-    explicit PlainFile(int descriptor) : descriptor_(descriptor) {}
-    ~PlainFile();
-    PlainFile(const PlainFile&) = delete;
-    PlainFile& operator=(const PlainFile&) = delete;
+    explicit PlainFile(UniqueFd descriptor) : descriptor_(std::move(descriptor)) {}
 
-    int Descriptor() const { return descriptor_; }
+    int Descriptor() const { return descriptor_.Get(); }
     std::uint64_t Position() const { return position_; }
     void SetPosition(std::uint64_t position) { position_ = position; }
     // The file's current length in bytes; 0 when it cannot be asked.
     std::uint64_t Length() const;
 
   private:
-    int descriptor_;
+    UniqueFd descriptor_;
     std::uint64_t position_ = 0;
 };
 

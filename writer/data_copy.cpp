@@ -9,7 +9,7 @@
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
-#include "core/sector_mapped_file.h"
+#include "core/sector_source.h"
 #include "platform/file_copy.h"
 #include "platform/plain_file.h"
 
@@ -26,8 +26,7 @@ constexpr std::uint64_t kKernelRunBytes = 64 * std::uint64_t{kPieceBytes};
 
 }  // namespace
 
-ImageDataCopier::ImageDataCopier(NeritISOControl& document)
-    : document_(document), mapped_(dynamic_cast<const SectorMappedFile*>(document.Container())) {}
+ImageDataCopier::ImageDataCopier(NeritISOControl& document) : document_(document) {}
 
 ResultCode ImageDataCopier::Copy(std::uint64_t firstSector, std::uint32_t size, int target,
                                  const std::function<void(std::uint64_t)>& pieceDone) {
@@ -79,7 +78,7 @@ ResultCode ImageDataCopier::CopyPiece(std::uint64_t sector, std::uint32_t length
 // pieces (or all up to the end of the file) whose sectors lie in the image, so that a piece
 // the image does not hold is left to the read path, which reports it; 0 for none.
 std::uint32_t ImageDataCopier::KernelRunLength(std::uint64_t position, std::uint32_t rest) {
-    if (!kernelCopy_ || mapped_ == nullptr || !document_.HasImage() || rest < kKernelCopyMinBytes) {
+    if (!kernelCopy_ || document_.Source() == nullptr || rest < kKernelCopyMinBytes) {
         return 0;
     }
     const std::uint64_t logicalSize = document_.LogicalSize();
@@ -98,12 +97,12 @@ std::uint32_t ImageDataCopier::KernelRunLength(std::uint64_t position, std::uint
 std::uint32_t ImageDataCopier::CopyRunInKernel(std::uint64_t position, std::uint32_t rest,
                                                int target, std::uint32_t targetOffset) {
     const std::uint32_t run = KernelRunLength(position, rest);
-    const auto span = run == 0 ? std::nullopt : mapped_->ContiguousSpan(position, run);
-    if (!span) {
+    const auto range = run == 0 ? std::nullopt : document_.Source()->ContiguousRange(position, run);
+    if (!range) {
         return 0;
     }
     const std::uint64_t copied =
-        KernelCopyRange(span->file->Descriptor(), span->offset, target, targetOffset, run);
+        KernelCopyRange(range->descriptor, range->offset, target, targetOffset, run);
     if (copied < run) {
         kernelCopy_ = errno == 0;
         return static_cast<std::uint32_t>(copied) / kPieceBytes * kPieceBytes;

@@ -12,7 +12,6 @@
 namespace nerit {
 
 class NeritISOControl;
-class SectorMappedFile;
 
 // The most data copied between two progress reports: 64 sectors.
 inline constexpr std::uint32_t kPieceBytes = 64 * 2048;
@@ -37,7 +36,6 @@ class ImageDataCopier {
                          std::uint64_t targetOffset);
 
     NeritISOControl& document_;
-    const SectorMappedFile* mapped_ = nullptr;
     bool kernelCopy_ = true;
     std::vector<std::uint8_t> buffer_;
 };

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -113,29 +114,33 @@ Outcome FlushToDisk(const std::string& path) {
     return ResultCode::kSuccess;
 }
 
-// A plain image file ends with its volume; other containers pad themselves on closing. The
-// image is complete without this, so a failure only leaves unused sectors behind.
-void FitLength(NeritFile& container, const std::string& path, std::uint32_t volumeSectors) {
-    if (const auto* plain = dynamic_cast<NeritISOFile*>(&container)) {
-        const std::uint64_t length =
-            plain->DataOffset() +
-            (std::uint64_t{volumeSectors} - iso::kSystemAreaSectors) * iso::kSectorSize;
-        ::truncate(path.c_str(), static_cast<off_t>(length));
-    }
-}
-
 // The sectors a save may place things in: a container whose sectors other data follows (a
 // Nero image's chunk list) may not grow into it, so what does not fit among its sectors fails
 // to be placed, and the save with it.
-std::uint32_t Capacity(const NeritFile& container) {
-    const auto* mapped = dynamic_cast<const SectorMappedFile*>(&container);
-    const auto limit = mapped == nullptr ? std::nullopt : mapped->SectorLimit();
+std::uint32_t Capacity(const SectorMappedFile& container) {
+    const auto limit = container.SectorLimit();
     return limit ? std::min(*limit, iso::kMaxImageSectors) : iso::kMaxImageSectors;
+}
+
+// The image file opened a second time, to be written through: the document goes on reading
+// through its own source, which stays as it was opened.
+Outcome OpenForWriting(const std::string& path, std::unique_ptr<SectorMappedFile>& container) {
+    container = NewContainerForName(path);
+    if (container->Open(path, "rb+")) {
+        return ResultCode::kSuccess;
+    }
+    if (errno == ENOTSUP) {
+        return {ResultCode::kCannotWriteImage,
+                "Can't write " + path +
+                    " in place: its raw sectors are of a kind that cannot be written; save it as "
+                    "a new image"};
+    }
+    return {ResultCode::kCannotWriteImage, PathCause("Can't write", path, errno)};
 }
 
 // The new tree and, once it is durable and no cancel came, the descriptors. An exception is
 // a failure like any other, so the file is put back either way.
-Outcome WriteTree(NeritISOControl& document, NeritFile& container, NeritISOMemMgr& allocator,
+Outcome WriteTree(NeritISOControl& document, SectorMappedFile& container, NeritISOMemMgr& allocator,
                   const Job& job, std::optional<std::uint32_t> treeLimit,
                   std::uint32_t& volumeSectors) {
     const std::string& path = document.FileName();
@@ -181,30 +186,22 @@ Outcome WriteInPlace(NeritISOControl& document, const Job& job,
         !space.Ok()) {
         return space;
     }
-    NeritFile& container = *document.Container();
-    document.ForgetReadAhead();
-    if (!container.Open(path, "rb+")) {
-        const int error = errno;
-        container.Open(path, "rb");
-        if (error == ENOTSUP) {
-            return {ResultCode::kCannotWriteImage,
-                    "Can't write " + path +
-                        " in place: its raw sectors are of a kind that cannot be written; save it "
-                        "as a new image"};
-        }
-        return {ResultCode::kCannotWriteImage, PathCause("Can't write", path, error)};
+    std::unique_ptr<SectorMappedFile> container;
+    if (Outcome opened = OpenForWriting(path, container); !opened.Ok()) {
+        return opened;
     }
-    NeritISOMemMgr allocator(Capacity(container));
+    document.ForgetReadAhead();
+    NeritISOMemMgr allocator(Capacity(*container));
     std::uint32_t volumeSectors = 0;
-    Outcome result = WriteTree(document, container, allocator, job, treeLimit, volumeSectors);
+    Outcome result = WriteTree(document, *container, allocator, job, treeLimit, volumeSectors);
     if (result.Ok()) {
-        // The new descriptors point at the new tree now: nothing may be cut off any more.
+        // Only once the new descriptors are on disk may what the old ones point at be cut off.
         result = FlushToDisk(path);
-        FitLength(container, path, volumeSectors);
+        container->EndAfterSectors(volumeSectors);
+        container->Close();
     } else {
-        container.Close();
+        container->Close();
         ::truncate(path.c_str(), static_cast<off_t>(length));
-        container.Open(path, "rb");
     }
     document.ForgetReadAhead();
     return result;

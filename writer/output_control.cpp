@@ -30,15 +30,13 @@ constexpr std::uint64_t kWriteBackBytes = std::uint64_t{1} << 20U;
 }  // namespace
 
 NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator,
-                                     NeritFile& output, bool newLayout, const Job& job,
+                                     SectorMappedFile& output, bool newLayout, const Job& job,
                                      std::string outputName)
     : document_(document),
       allocator_(allocator),
       output_(output),
       newLayout_(newLayout),
       job_(job),
-      mappedOutput_(dynamic_cast<const SectorMappedFile*>(&output)),
-      mappedSource_(dynamic_cast<const SectorMappedFile*>(document.Container())),
       outputName_(std::move(outputName)) {}
 
 void NeritOuputControl::NoteCause(std::string cause) {
@@ -121,22 +119,18 @@ ResultCode NeritOuputControl::WriteThrough(std::span<const std::uint8_t> bytes,
 ResultCode NeritOuputControl::CopySectors(std::uint32_t destination, std::uint32_t source,
                                           std::uint32_t count) {
     const std::uint64_t length = std::uint64_t{count} * iso::kSectorSize;
+    const SectorSource* image = document_.Source();
     const auto from =
-        mappedSource_ == nullptr
-            ? std::nullopt
-            : mappedSource_->ContiguousSpan(std::uint64_t{source} * iso::kSectorSize, length);
-    const auto to =
-        mappedOutput_ == nullptr
-            ? std::nullopt
-            : mappedOutput_->WritableSpan(std::uint64_t{destination} * iso::kSectorSize, length);
+        image == nullptr ? std::nullopt
+                         : image->ContiguousRange(std::uint64_t{source} * iso::kSectorSize, length);
+    const auto to = output_.WritableRange(std::uint64_t{destination} * iso::kSectorSize, length);
     // The kernel cannot read past the image's end for us to notice: such runs go the slow way.
     const bool inImage =
         std::uint64_t{source} * iso::kSectorSize + length <= document_.LogicalSize();
     if (from && to && inImage && count > 0) {
         AddProgress(count);
-        return QueueKernelCopy(
-            {from->file->Descriptor(), from->offset, to->file->Descriptor(), to->offset, length},
-            ResultCode::kReadFailed);
+        return QueueKernelCopy({from->descriptor, from->offset, to->descriptor, to->offset, length},
+                               ResultCode::kReadFailed);
     }
     return CopyThroughMemory(destination, source, count);
 }
@@ -189,16 +183,15 @@ ResultCode NeritOuputControl::CopyThroughMemory(std::uint32_t destination, std::
 ResultCode NeritOuputControl::CopyDiskData(int source, std::uint64_t length,
                                            std::uint32_t destination) {
     const std::uint64_t start = std::uint64_t{destination} * iso::kSectorSize;
-    const auto to =
-        mappedOutput_ == nullptr ? std::nullopt : mappedOutput_->WritableSpan(start, length);
+    const auto to = output_.WritableRange(start, length);
     for (std::uint64_t done = 0; done < length;) {
         if (CancelRequested()) {
             return ResultCode::kCancelled;
         }
         const std::uint64_t run = std::min(kKernelRunBytes, length - done);
         if (to) {
-            if (const ResultCode copied = CopyRun(source, done, to->file->Descriptor(),
-                                                  to->offset + done, run, ResultCode::kReadFailed);
+            if (const ResultCode copied = CopyRun(source, done, to->descriptor, to->offset + done,
+                                                  run, ResultCode::kReadFailed);
                 !Succeeded(copied)) {
                 return copied;
             }

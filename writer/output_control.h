@@ -16,7 +16,6 @@
 
 namespace nerit {
 
-class NeritFile;
 class NeritISOControl;
 class NeritISONodeObject;
 class SectorMappedFile;
@@ -35,12 +34,13 @@ class NeritOuputControl {
     // The job's progress hears of the sectors written and the entries; its cancel is read
     // between files and between the pieces of long copies. outputName names the output in
     // failure causes.
-    NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator, NeritFile& output,
-                      bool newLayout, const Job& job, std::string outputName = {});
+    NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& allocator,
+                      SectorMappedFile& output, bool newLayout, const Job& job,
+                      std::string outputName = {});
 
     NeritISOControl& Document() const { return document_; }
     NeritISOMemMgr& Allocator() const { return allocator_; }
-    NeritFile& Output() const { return output_; }
+    SectorMappedFile& Output() const { return output_; }
     bool NewLayout() const { return newLayout_; }
 
     // Sectors for a directory: by the allocator's best fit, or, once PlaceTreeInOrder was
@@ -97,11 +97,9 @@ class NeritOuputControl {
 
     NeritISOControl& document_;
     NeritISOMemMgr& allocator_;
-    NeritFile& output_;
+    SectorMappedFile& output_;
     bool newLayout_;
     const Job& job_;
-    const SectorMappedFile* mappedOutput_;
-    const SectorMappedFile* mappedSource_;
     std::uint64_t progress_ = 0;
     bool treeInOrder_ = false;
     std::uint32_t treeCursor_ = 0;

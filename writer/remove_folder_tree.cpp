@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -48,21 +49,19 @@ UniqueFd OpenFolder(int parent, const char* name) {
 // All the names first, then the removals: a folder is not changed while it is being read.
 std::vector<std::string> EntryNames(int folder) {
     std::vector<std::string> names;
-    const int listing = ::dup(folder);  // closedir closes this one
-    DIR* directory = listing < 0 ? nullptr : ::fdopendir(listing);
-    if (directory == nullptr) {
-        if (listing >= 0) {
-            ::close(listing);
-        }
+    UniqueFd listing(::dup(folder));
+    const std::unique_ptr<DIR, int (*)(DIR*)> directory(
+        listing.Valid() ? ::fdopendir(listing.Get()) : nullptr, ::closedir);
+    if (!directory) {
         return names;
     }
-    while (const dirent* entry = ::readdir(directory)) {
+    listing.Release();  // the listing closes it now
+    while (const dirent* entry = ::readdir(directory.get())) {
         const std::string_view name = entry->d_name;
         if (name != "." && name != "..") {
             names.emplace_back(name);
         }
     }
-    ::closedir(directory);
     return names;
 }
 

@@ -32,30 +32,27 @@ TemporaryFile::TemporaryFile(const std::string& target) : target_(ResolvedTarget
     const std::filesystem::path targetPath(target_);
     const std::filesystem::path folder = targetPath.parent_path();
     std::random_device entropy;
-    for (int attempt = 0; attempt < kNameAttempts && descriptor_ < 0; ++attempt) {
+    for (int attempt = 0; attempt < kNameAttempts && !descriptor_.Valid(); ++attempt) {
         const std::string name =
             "." + targetPath.filename().string() + "." + std::to_string(entropy()) + ".part";
         path_ = (folder / name).string();
-        descriptor_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor_ < 0 && errno != EEXIST) {
+        descriptor_ = UniqueFd(::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (!descriptor_.Valid() && errno != EEXIST) {
             break;
         }
     }
-    createError_ = descriptor_ < 0 ? errno : 0;
+    createError_ = descriptor_.Valid() ? 0 : errno;
 }
 
 TemporaryFile::~TemporaryFile() {
-    if (descriptor_ < 0) {
-        return;
-    }
-    ::close(descriptor_);
-    if (!replaced_) {
+    if (descriptor_.Valid() && !replaced_) {
+        descriptor_.Close();
         ::unlink(path_.c_str());
     }
 }
 
 Outcome TemporaryFile::SetLength(std::uint64_t length) {
-    if (::ftruncate(descriptor_, static_cast<off_t>(length)) != 0) {
+    if (::ftruncate(descriptor_.Get(), static_cast<off_t>(length)) != 0) {
         return {FailedWriteResult(errno), PathCause("Can't write", target_, errno)};
     }
     return ResultCode::kSuccess;
@@ -64,9 +61,9 @@ Outcome TemporaryFile::SetLength(std::uint64_t length) {
 Outcome TemporaryFile::Replace() {
     struct stat existing {};
     if (::stat(target_.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-        ::fchmod(descriptor_, existing.st_mode & 07777);
+        ::fchmod(descriptor_.Get(), existing.st_mode & 07777);
     }
-    if (::fsync(descriptor_) != 0) {
+    if (::fsync(descriptor_.Get()) != 0) {
         return {FailedWriteResult(errno), PathCause("Can't write", target_, errno)};
     }
     if (::rename(path_.c_str(), target_.c_str()) != 0) {
@@ -75,11 +72,10 @@ Outcome TemporaryFile::Replace() {
     replaced_ = true;
     // The rename itself must reach the disk too.
     const std::filesystem::path folder = std::filesystem::path(target_).parent_path();
-    const int directory =
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
+    const UniqueFd directory(
+        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (directory.Valid()) {
+        ::fsync(directory.Get());
     }
     return ResultCode::kSuccess;
 }

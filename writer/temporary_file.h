@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/outcome.h"
+#include "platform/unique_fd.h"
 
 namespace nerit {
 
@@ -17,11 +18,11 @@ class TemporaryFile {
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    bool Created() const { return descriptor_ >= 0; }
+    bool Created() const { return descriptor_.Valid(); }
     // Why it could not be made, when it was not.
     int CreateError() const { return createError_; }
     const std::string& Path() const { return path_; }
-    int Descriptor() const { return descriptor_; }
+    int Descriptor() const { return descriptor_.Get(); }
     Outcome SetLength(std::uint64_t length);
     // Flushes the file to disk and renames it over the target.
     Outcome Replace();
@@ -29,7 +30,7 @@ class TemporaryFile {
   private:
     std::string target_;
     std::string path_;
-    int descriptor_ = -1;
+    UniqueFd descriptor_;
     int createError_ = 0;
     bool replaced_ = false;
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -7,6 +8,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/cd_address.h"
@@ -15,6 +18,7 @@
 #include "core/iso9660.h"
 #include "core/mode1_sector.h"
 #include "core/mode2_form1_sector.h"
+#include "platform/plain_file.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/temp_dir.h"
 
@@ -150,15 +154,10 @@ TEST(ContainersTest, ChoiceByFileName) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::unique_ptr<NeritFile> file = NewContainerForName(c.name);
+        const std::unique_ptr<SectorMappedFile> file = NewContainerForName(c.name);
         ASSERT_NE(file, nullptr);
         EXPECT_FALSE(file->IsOpen());
-        const bool iso = dynamic_cast<NeritISOFile*>(file.get()) != nullptr;
-        const bool bin = dynamic_cast<NeritBINFile*>(file.get()) != nullptr;
-        const bool cif = dynamic_cast<NeritCIFFile*>(file.get()) != nullptr;
-        EXPECT_EQ(iso, c.kind == Kind::kIso);
-        EXPECT_EQ(bin, c.kind == Kind::kBin);
-        EXPECT_EQ(cif, c.kind == Kind::kCif);
+        EXPECT_EQ(file->KindName(), Make(c.kind)->KindName());
     }
 }
 
@@ -522,6 +521,72 @@ TEST(ContainersTest, SeekFromTheEndAndShortReads) {
                               Slice(logical, c.end - 4000, 4000)));
         EXPECT_TRUE(ReadLogical(*file, c.end, 100).empty());
     }
+}
+
+// Read as a sector source, each layout delivers whole sectors by address, ends where its file
+// ends, and names the file range the kernel may copy only where the sectors lie in one piece.
+TEST(ContainersTest, AsASectorSource) {
+    constexpr std::uint32_t kSourceSectors = 40;
+    const Bytes plain = PatternedImage(kSourceSectors);
+    const Bytes logical = Logical(plain);
+    const std::uint64_t end = logical.size();
+    struct Case {
+        Kind kind;
+        Bytes file;
+        std::string_view kindName;
+    };
+    const Case cases[] = {
+        {Kind::kIso, test::BehindHeader(plain, 1000), "iso"},
+        {Kind::kBin, test::AsRawSectors(plain, kMode1), "bin"},
+        {Kind::kCif, test::AsRawSectors(plain, kMode2), "cif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Name(c.kind));
+        // Held in memory: a source need not be a file with a name.
+        UniqueFd memory(memfd_create("image", MFD_CLOEXEC));
+        const int descriptor = memory.Get();
+        ASSERT_EQ(WriteAt(descriptor, 0, c.file.data(), c.file.size()), c.file.size());
+        const auto file = Make(c.kind);
+        ASSERT_TRUE(file->Open(std::make_unique<PlainFile>(std::move(memory))));
+        SectorSource& source = *file;
+        EXPECT_EQ(source.KindName(), c.kindName);
+        EXPECT_EQ(source.LogicalSize(), end);
+
+        Bytes sectors(3 * iso::kSectorSize, 0x5A);
+        EXPECT_EQ(source.ReadSectors(15, sectors), ResultCode::kSuccess);
+        EXPECT_TRUE(SameBytes(sectors, Slice(logical, 15 * iso::kSectorSize, sectors.size())));
+        EXPECT_EQ(source.ReadSectors(kSourceSectors - 2, sectors), ResultCode::kReadFailed);
+        EXPECT_EQ(source.ReadSectors(kSourceSectors, std::span(sectors).first(2048)),
+                  ResultCode::kReadFailed);
+
+        const std::uint64_t at = 20 * iso::kSectorSize;
+        const auto oneSector = source.ContiguousRange(at + 100, 1000);
+        ASSERT_TRUE(oneSector.has_value());
+        EXPECT_EQ(oneSector->descriptor, descriptor);
+        EXPECT_EQ(oneSector->offset, Mapped(at + 100, file->DataOffset(), file->Stride()));
+        EXPECT_EQ(source.ContiguousRange(at, 3 * iso::kSectorSize).has_value(),
+                  c.kind == Kind::kIso);
+        EXPECT_FALSE(source.ContiguousRange(kSystemArea - 2048, 100).has_value());
+    }
+}
+
+// A raw file cut inside its last sector holds that sector's user data in part: read as a
+// whole sector, the rest is zeros; a sector it does not reach at all fails.
+TEST(ContainersTest, ASourceEndingInsideASectorReadsItsRestAsZeros) {
+    const Bytes plain = PatternedImage(30);
+    const Bytes raw = test::AsRawSectors(plain, kMode1);
+    const test::TempDir dir;
+    const std::string path =
+        dir.Write("cut.bin", Truncated(raw, raw.size() - iso::kRawSectorSize + kMode1 + 500));
+    NeritBINFile file;
+    ASSERT_TRUE(file.Open(path, "rb"));
+    EXPECT_EQ(file.LogicalSize(), 29 * iso::kSectorSize + 500);
+    Bytes sectors(2 * iso::kSectorSize, 0x5A);
+    ASSERT_EQ(file.ReadSectors(28, sectors), ResultCode::kSuccess);
+    Bytes expected = Slice(Logical(plain), 28 * iso::kSectorSize, sectors.size());
+    std::fill(expected.begin() + iso::kSectorSize + 500, expected.end(), 0);
+    EXPECT_TRUE(SameBytes(sectors, expected));
+    EXPECT_EQ(file.ReadSectors(29, sectors), ResultCode::kReadFailed);
 }
 
 TEST(ContainersTest, OpenAndCloseLeaveAConsistentState) {

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <regex>
+#include <utility>
 
+#include "core/image_containers.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
@@ -71,7 +74,7 @@ TEST(DocumentOpen, FailuresLeaveTheDocumentEmpty) {
         NeritISOControl document;
         EXPECT_EQ(document.Open(dir.Write("image.iso", failure.bytes)), failure.expected);
         EXPECT_FALSE(document.HasImage());
-        EXPECT_EQ(document.Container(), nullptr);
+        EXPECT_EQ(document.Source(), nullptr);
         EXPECT_EQ(document.UsedSectors(), 16U);
         EXPECT_EQ(document.SectorMap().UsedSectors(), 0U);
     }
@@ -95,6 +98,22 @@ TEST(DocumentOpen, KeepsDescriptorsNameAndSectorTotal) {
     EXPECT_EQ(ChildNames(*document.Root()), (std::vector<std::string>{"README.TXT"}));
     // 17 up to the terminator, two for the root directory, three for the file.
     EXPECT_EQ(document.UsedSectors(), 17U + 2 + 3);
+}
+
+// An image read from a source that has no file name (a drive, memory) loads the same tree,
+// and stays untitled, so that saving it asks where to.
+TEST(DocumentOpen, FromASourceWithoutAName) {
+    const TempDir dir;
+    ImageBuilder image = test::PlainImage({test::FileRecord("README.TXT;1", 30, 5000)});
+    auto container = std::make_unique<NeritISOFile>();
+    ASSERT_TRUE(container->Open(dir.Write("image.iso", image.Image()), "rb"));
+    NeritISOControl document;
+    ASSERT_EQ(document.Open(std::move(container), {}), ResultCode::kSuccess);
+    EXPECT_TRUE(document.IsUntitled());
+    EXPECT_EQ(document.Source()->KindName(), "iso");
+    EXPECT_EQ(ChildNames(*document.Root()), (std::vector<std::string>{"README.TXT"}));
+    EXPECT_EQ(document.Open(nullptr, {}), ResultCode::kNotImageFile);
+    EXPECT_FALSE(document.HasImage());
 }
 
 TEST(DocumentOpen, PrefersAJolietSupplementaryDescriptor) {

@@ -311,7 +311,7 @@ TEST(RawSectorWrites, WritesStopWhereANeroImagesChunkListBegins) {
         EXPECT_EQ(file.SectorKind(), c.kind);
         EXPECT_EQ(file.SectorLimit(), kVolume);
         const std::uint64_t end = std::uint64_t{kVolume} * iso::kSectorSize;
-        EXPECT_FALSE(file.WritableSpan(end - 100, 200).has_value());
+        EXPECT_FALSE(file.WritableRange(end - 100, 200).has_value());
         const Bytes data(300, 0x6D);
         file.Seek(static_cast<std::int64_t>(end - 300), kSeekFromStart);
         EXPECT_EQ(file.Write(data.data(), 300), 300U) << "the last sector";

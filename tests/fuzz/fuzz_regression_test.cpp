@@ -8,13 +8,11 @@
 #include <vector>
 
 #include "tests/fuzz/open_harness.h"
-#include "tests/support/temp_dir.h"
 
 namespace nerit {
 namespace {
 
 TEST(FuzzRegressions, EveryFindingOpensOrFailsCleanly) {
-    const test::TempDir dir;
     std::size_t replayed = 0;
     for (const char* kind : {"iso", "bin", "cif"}) {
         const std::filesystem::path folder = std::filesystem::path(NERIT_FUZZ_REGRESSIONS) / kind;
@@ -25,7 +23,7 @@ TEST(FuzzRegressions, EveryFindingOpensOrFailsCleanly) {
             SCOPED_TRACE(entry.path().string());
             std::ifstream in(entry.path(), std::ios::binary);
             const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-            fuzz::ExerciseOpen(dir.Write(std::string("finding.") + kind, bytes));
+            fuzz::ExerciseOpen(kind, bytes);
             ++replayed;
         }
     }

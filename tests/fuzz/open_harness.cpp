@@ -1,11 +1,18 @@
 #include "tests/fuzz/open_harness.h"
 
+#include <sys/mman.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
+#include <utility>
 
+#include "core/image_containers.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "platform/plain_file.h"
 
 namespace nerit::fuzz {
 
@@ -54,9 +61,14 @@ void CheckReleased(NeritISOControl& document) {
 
 }  // namespace
 
-void ExerciseOpen(const std::string& path) {
+void ExerciseOpen(std::string_view kind, std::span<const std::uint8_t> bytes) {
+    UniqueFd memory(memfd_create("image", MFD_CLOEXEC));
+    Require(memory.Valid() && WriteAt(memory.Get(), 0, bytes.data(), bytes.size()) == bytes.size(),
+            "the image could not be held in memory");
+    std::unique_ptr<SectorMappedFile> container = NewContainerForName("image." + std::string(kind));
     NeritISOControl document;
-    if (!Succeeded(document.Open(path))) {
+    if (!container->Open(std::make_unique<PlainFile>(std::move(memory))) ||
+        !Succeeded(document.Open(std::move(container), {}))) {
         Require(!document.HasImage() && document.UsedSectors() == iso::kSystemAreaSectors,
                 "a failed open left state behind");
         return;
