@@ -10,6 +10,7 @@
 
 #include "platform/plain_file.h"
 #include "platform/splice_copy.h"
+#include "platform/unique_fd.h"
 
 namespace nerit {
 
@@ -87,23 +88,25 @@ std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uin
     return done + CopyByBuffer(from, fromOffset + done, to, toOffset + done, length - done);
 }
 
+void StartWriteBack(int descriptor, std::uint64_t offset, std::uint64_t length) {
+    ::sync_file_range(descriptor, static_cast<off_t>(offset), static_cast<off_t>(length),
+                      SYNC_FILE_RANGE_WRITE);
+}
+
 bool CopyWholeFile(const std::string& source, const std::string& target) {
-    const int from = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (from < 0) {
+    const UniqueFd from(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat status {};
+    if (!from.Valid() || ::fstat(from.Get(), &status) != 0) {
         return false;
     }
-    struct stat status {};
-    bool copied = false;
-    const int to = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (to >= 0 && ::fstat(from, &status) == 0) {
-        const auto length = static_cast<std::uint64_t>(status.st_size);
-        copied = CopyFileRange(from, 0, to, 0, length) == length;
+    UniqueFd to(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!to.Valid()) {
+        return false;
     }
-    if (to >= 0 && ::close(to) != 0) {
-        copied = false;
-    }
-    ::close(from);
-    return copied;
+    const auto length = static_cast<std::uint64_t>(status.st_size);
+    const bool copied = CopyFileRange(from.Get(), 0, to.Get(), 0, length) == length;
+    // A delayed write error shows up when the target is closed.
+    return to.Close() && copied;
 }
 
 }  // namespace nerit

@@ -19,6 +19,10 @@ std::uint64_t KernelCopyRange(int from, std::uint64_t fromOffset, int to, std::u
 std::uint64_t CopyFileRange(int from, std::uint64_t fromOffset, int to, std::uint64_t toOffset,
                             std::uint64_t length);
 
+// Starts writing length bytes of a file from offset on back to the disk, without waiting for
+// them: whoever syncs the file later finds most of it written, while the copying went on.
+void StartWriteBack(int descriptor, std::uint64_t offset, std::uint64_t length);
+
 // Copies the file at source to target, replacing it; false when either cannot be opened or
 // not all was copied.
 bool CopyWholeFile(const std::string& source, const std::string& target);

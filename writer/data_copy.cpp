@@ -107,6 +107,9 @@ std::uint32_t ImageDataCopier::CopyRunInKernel(std::uint64_t position, std::uint
         kernelCopy_ = errno == 0;
         return static_cast<std::uint32_t>(copied) / kPieceBytes * kPieceBytes;
     }
+    // Extracted files are mostly synced soon after (by the user, or by the program that was
+    // handed them): their disk writes begin while the next runs are copied.
+    StartWriteBack(target, targetOffset, run);
     return run;
 }
 

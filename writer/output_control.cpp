@@ -1,7 +1,5 @@
 #include "writer/output_control.h"
 
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cerrno>
 
@@ -63,8 +61,7 @@ ResultCode NeritOuputControl::CopyRun(int from, std::uint64_t fromOffset, int to
         return errno == 0 ? shortResult : WriteFailed(errno);
     }
     if (length >= kWriteBackBytes) {
-        ::sync_file_range(to, static_cast<off_t>(toOffset), static_cast<off_t>(length),
-                          SYNC_FILE_RANGE_WRITE);
+        StartWriteBack(to, toOffset, length);
         if (dataWritten_) {
             dataWritten_();
         }
