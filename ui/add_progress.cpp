@@ -12,8 +12,8 @@ namespace {
 // How often the event loop turns: often enough for smooth painting, seldom enough to cost the
 // add nothing noticeable.
 constexpr qint64 kTurnMilliseconds = 15;
-// A short add is done before a dialog would be read.
-constexpr qint64 kDialogDelayMilliseconds = 400;
+// An add done sooner than this needs no dialog; one that takes longer is worth seeing go.
+constexpr qint64 kDialogDelayMilliseconds = 100;
 
 }  // namespace
 
