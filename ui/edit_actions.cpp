@@ -55,8 +55,11 @@ QAction* EditActions::Button(const char* icon, QStyle::StandardPixmap fallback, 
 }
 
 void EditActions::AddToExplorer(ExplorerPane& explorer) {
-    auto* add = new QAction(QApplication::style()->standardIcon(QStyle::SP_ArrowUp),
-                            QStringLiteral("Add files to the current image file."), this);
+    // Not an arrow: the pane's "Up one level" beside it has one.
+    auto* add = new QAction(
+        QIcon::fromTheme(QStringLiteral("list-add"),
+                         QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton)),
+        QStringLiteral("Add files to the current image file."), this);
     add->setStatusTip(add->text());
     connect(add, &QAction::triggered, this,
             [this, &explorer] { edits_.AddPaths(explorer.SelectedPaths()); });
