@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <vector>
 
 class QPersistentModelIndex;
 class QTableView;
