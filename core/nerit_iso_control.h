@@ -17,6 +17,7 @@
 #include "core/directory_load_guard.h"
 #include "core/document_observers.h"
 #include "core/folder_ancestry.h"
+#include "core/job.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
 #include "core/sector_reader.h"
@@ -146,6 +147,11 @@ class NeritISOControl {
     DirectoryLoadGuard& LoadGuard() { return loadGuard_; }
     ByteOrderNotes& ByteOrderMismatches() { return byteOrderNotes_; }
     FolderAncestry& FoldersBeingAdded() { return foldersBeingAdded_; }
+    // Whoever follows the add from disk under way: told of each entry as it is taken (kEntry,
+    // a folder before what it holds) and asked between a folder's entries whether to stop.
+    // None outside an add.
+    const Job* AddJob() const { return addJob_; }
+    void SetAddJob(const Job* job) { addJob_ = job; }
     // What adds from disk left out, "PATH: reason" a line (the first ones only), and how many,
     // since the last TakeLeftOut.
     void NoteLeftOut(const std::string& path, std::string_view reason);
@@ -184,6 +190,7 @@ class NeritISOControl {
     DirectoryLoadGuard loadGuard_;
     ByteOrderNotes byteOrderNotes_;
     FolderAncestry foldersBeingAdded_;
+    const Job* addJob_ = nullptr;
     std::mutex disposalLock_;
     std::condition_variable disposalDone_;
     std::uint32_t pendingDisposals_ = 0;

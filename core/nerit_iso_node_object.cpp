@@ -141,6 +141,9 @@ ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
     sectorCount_ = 0;
     extent_ = nullptr;
     document_.SetModified(true);
+    if (const Job* job = document_.AddJob()) {
+        job->Report({JobProgress::Kind::kEntry, 0, 0, this});
+    }
     return ResultCode::kSuccess;
 }
 

@@ -90,6 +90,8 @@ class NeritISONodeTree : public NeritISONodeObject {
     std::unique_ptr<NeritISONodeObject> NewChild(bool directory, std::string_view name);
     // Adds a node that its load or copy made ready, or discards it.
     AddedNode Adopt(std::unique_ptr<NeritISONodeObject> node, ResultCode loaded);
+    // Whether whoever follows the add from disk under way asked it to stop.
+    bool AddCancelled() const;
     // After a child's names or the list's order changed: the lookups follow the list order.
     void ReindexChildren();
     // Destroys every child without releasing it or telling anyone: for a folder being loaded,

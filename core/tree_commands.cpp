@@ -70,6 +70,16 @@ Outcome CopyWhole(const NeritISONodeObject& entry, NeritISONodeTree& folder) {
     return {ResultCode::kNoSpace, ShownPath(entry) + " could not be copied whole"};
 }
 
+// The add from disk with the job set for the entries to tell, for as long as it runs.
+ResultCode AddFollowed(NeritISONodeTree& folder, const std::string& path, const Job& job) {
+    struct Following {
+        NeritISOControl& document;
+        ~Following() { document.SetAddJob(nullptr); }
+    } following{folder.Document()};
+    following.document.SetAddJob(&job);
+    return folder.AddFromDisk(path).result;
+}
+
 }  // namespace
 
 Outcome NameClash(const NeritISONodeTree& folder, std::string_view name) {
@@ -147,21 +157,21 @@ Outcome MoveEntry(NeritISONodeObject& entry, NeritISONodeTree& folder) {
     return RemoveEntry(entry);
 }
 
-Outcome AddEntryFromDisk(NeritISONodeTree& folder, const std::string& path) {
+Outcome AddEntryFromDisk(NeritISONodeTree& folder, const std::string& path, const Job& job) {
     if (Outcome clash = NameClash(folder, NameOfPath(path)); !clash.Ok()) {
         return clash;
     }
-    return AddFromDiskWhole(folder, path);
+    return AddFromDiskWhole(folder, path, job);
 }
 
-Outcome AddFromDiskWhole(NeritISONodeTree& folder, const std::string& path) {
+Outcome AddFromDiskWhole(NeritISONodeTree& folder, const std::string& path, const Job& job) {
     NeritISOControl& document = folder.Document();
     document.TakeLeftOut();
-    const ResultCode added = folder.AddFromDisk(path).result;
+    const ResultCode added = AddFollowed(folder, path, job);
     std::uint32_t count = 0;
     const std::vector<std::string> leftOut = document.TakeLeftOut(count);
-    if (Succeeded(added) && count == 0) {
-        return ResultCode::kSuccess;
+    if (added == ResultCode::kCancelled || (Succeeded(added) && count == 0)) {
+        return added;
     }
     std::string cause;
     for (const std::string& line : leftOut) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/job.h"
 #include "core/outcome.h"
 
 namespace nerit {
@@ -39,11 +40,13 @@ Outcome MoveEntry(NeritISONodeObject& entry, NeritISONodeTree& folder);
 
 // A file, or a folder with everything in it, from disk into folder under its name on disk;
 // refused when folder has an entry of that name.
-Outcome AddEntryFromDisk(NeritISONodeTree& folder, const std::string& path);
+Outcome AddEntryFromDisk(NeritISONodeTree& folder, const std::string& path, const Job& job = {});
 // The add without the name check. An add that left anything out (a file that cannot be
 // read, a named pipe, a folder that cannot be listed) fails, naming each entry and why on a
 // "left out" line, since the image would otherwise hold less than was asked for; what it
-// could add stays.
-Outcome AddFromDiskWhole(NeritISONodeTree& folder, const std::string& path);
+// could add stays. The job hears of each entry as it is taken (kEntry, a folder before what
+// it holds); a cancel, read between a folder's entries, adds nothing (kCancelled) and the
+// sector total comes back once what was taken is given back.
+Outcome AddFromDiskWhole(NeritISONodeTree& folder, const std::string& path, const Job& job = {});
 
 }  // namespace nerit

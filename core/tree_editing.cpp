@@ -66,7 +66,8 @@ AddedNode NeritISONodeTree::AddFromDisk(const std::string& path) {
     std::unique_ptr<NeritISONodeObject> node = NewChild(entry->IsDirectory(), "");
     const ResultCode loaded = node->LoadFromDiskEntry(path, *entry);
     const AddedNode added = Adopt(std::move(node), loaded);
-    if (!Succeeded(added.result) && added.result != ResultCode::kCannotLoadFile) {
+    if (!Succeeded(added.result) && added.result != ResultCode::kCannotLoadFile &&
+        added.result != ResultCode::kCancelled) {
         Document().NoteLeftOut(path, ResultMessage(added.result));
     }
     return added;
@@ -96,14 +97,26 @@ ResultCode NeritISONodeTree::LoadFromDiskEntry(const std::string& path,
     }
     children_.reserve(names.size());
     for (const std::string& name : names) {
+        if (AddCancelled()) {
+            break;
+        }
         AddFromDisk(JoinPath(path, name));  // an entry that cannot be added is missing
     }
     ancestry.Leave();
+    // A folder cut short by a cancel is not added at all.
+    if (AddCancelled()) {
+        return ResultCode::kCancelled;
+    }
     if (Parent() != nullptr) {
         Parent()->SetChanged(true);
     }
     SetChanged(true);
     return ResultCode::kSuccess;
+}
+
+bool NeritISONodeTree::AddCancelled() const {
+    const Job* job = Document().AddJob();
+    return job != nullptr && job->CancelRequested();
 }
 
 AddedNode NeritISONodeTree::CopyChild(const NeritISONodeObject* node) {

@@ -65,6 +65,21 @@ std::optional<QString> DialogPrompts::ChooseFileToOpen(QWidget* parent, const Fi
     return RunFileDialog(dialog);
 }
 
+QStringList DialogPrompts::ChooseFilesToOpen(QWidget* parent, const FileChoice& choice) {
+    QFileDialog* dialog = MakeFileDialog(parent, choice);
+    dialog->setFileMode(QFileDialog::ExistingFiles);
+    dialog->setAcceptMode(QFileDialog::AcceptOpen);
+    const QStringList chosen =
+        dialog->exec() == QDialog::Accepted ? dialog->selectedFiles() : QStringList();
+    delete dialog;
+    return chosen;
+}
+
+std::optional<QString> DialogPrompts::ChooseFolder(QWidget* parent, const QString& title) {
+    const QString chosen = QFileDialog::getExistingDirectory(parent, title, QString());
+    return chosen.isEmpty() ? std::nullopt : std::optional<QString>(chosen);
+}
+
 std::optional<QString> DialogPrompts::ChooseFileToSave(QWidget* parent, const FileChoice& choice,
                                                        bool confirmOverwrite) {
     QFileDialog* dialog = MakeFileDialog(parent, choice);

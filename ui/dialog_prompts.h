@@ -13,6 +13,8 @@ class DialogPrompts : public UserPrompts {
     Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
     std::optional<QString> ChooseFileToOpen(QWidget* parent, const FileChoice& choice) override;
+    QStringList ChooseFilesToOpen(QWidget* parent, const FileChoice& choice) override;
+    std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) override;
     std::optional<QString> ChooseFileToSave(QWidget* parent, const FileChoice& choice,
                                             bool confirmOverwrite) override;
 };

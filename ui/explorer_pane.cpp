@@ -20,6 +20,7 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace nerit::ui {
 
@@ -180,6 +181,18 @@ void ExplorerPane::TreeFolderChosen(const QModelIndex& index) {
     if (!path.isEmpty()) {
         GoTo(path);
     }
+}
+
+QStringList ExplorerPane::SelectedPaths() const {
+    const auto* view = static_cast<const QAbstractItemView*>(listStack_->currentWidget());
+    QModelIndexList rows = view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    QStringList paths;
+    for (const QModelIndex& row : rows) {
+        paths << model_->filePath(row);
+    }
+    return paths;
 }
 
 void ExplorerPane::UpOneLevel() {

@@ -6,6 +6,7 @@
 
 #include <QActionGroup>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class QComboBox;
@@ -31,6 +32,8 @@ class ExplorerPane : public QWidget {
     // Shows a folder in the list, selects it in the tree and names it in the path box.
     void GoTo(const QString& folder);
     QString CurrentFolder() const;
+    // The full paths of the list's selected items, in the list's order.
+    QStringList SelectedPaths() const;
     void UpOneLevel();
     void Refresh();
     void SetViewStyle(ExplorerViewStyle style);

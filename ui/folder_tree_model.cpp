@@ -124,6 +124,12 @@ int FolderTreeModel::columnCount(const QModelIndex& /*parent*/) const {
     return 1;
 }
 
+// A folder's label can be edited; the rename it asks for is the window's command to make.
+Qt::ItemFlags FolderTreeModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+    return index.isValid() ? flags | Qt::ItemIsEditable : flags;
+}
+
 QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     const NeritISONodeTree* folder = FolderAt(index);
     if (folder == nullptr) {
@@ -131,6 +137,7 @@ QVariant FolderTreeModel::data(const QModelIndex& index, int role) const {
     }
     switch (role) {
         case Qt::DisplayRole:
+        case Qt::EditRole:
             return QString::fromStdString(folder->Name());
         case Qt::DecorationRole:
             if (folder == root_) {

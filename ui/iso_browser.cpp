@@ -164,21 +164,22 @@ bool ISOBrowser::ShowFolderAt(const QString& path) {
     if (folder == nullptr) {
         return false;
     }
-    for (const NeritISONodeTree* above = folder->Parent(); above != nullptr;
+    ShowFolder(*folder);
+    return true;
+}
+
+void ISOBrowser::ShowFolder(const NeritISONodeTree& folder) {
+    for (const NeritISONodeTree* above = folder.Parent(); above != nullptr;
          above = above->Parent()) {
         tree_.setExpanded(folders_->IndexOf(above), true);
     }
-    tree_.setCurrentIndex(folders_->IndexOf(folder));
-    return true;
+    tree_.setCurrentIndex(folders_->IndexOf(&folder));
 }
 
 void ISOBrowser::ListDoubleClicked(const QModelIndex& index) {
     const NeritISONodeObject* entry = model_->NodeAt(index.row());
     if (entry != nullptr && entry->IsDirectory()) {
-        const QModelIndex folder = folders_->IndexOf(static_cast<const NeritISONodeTree*>(entry));
-        if (folder.isValid()) {
-            tree_.setCurrentIndex(folder);
-        }
+        ShowFolder(*static_cast<const NeritISONodeTree*>(entry));
     }
 }
 

@@ -38,6 +38,8 @@ class ISOBrowser : public QObject {
     // Selects the folder at path (names separated by '/', from the root) in the tree, as a
     // click there would, which shows it; false when there is no such folder.
     bool ShowFolderAt(const QString& path);
+    // The same for a folder of the document shown.
+    void ShowFolder(const NeritISONodeTree& folder);
     void SortByColumn(int column);
     void UpOneLevel();
     void UpdateSelectionSummary();
@@ -57,9 +59,9 @@ class ISOBrowser : public QObject {
     void TreeCurrentChanged(const QModelIndex& current);
     void ShowTreeCurrent();
     void ShowRoot();
-    void ListDoubleClicked(const QModelIndex& index);
     void FolderAboutToLoseChildren(const NeritISONodeTree& folder, int first, int last);
     void FolderChanged(const NeritISONodeTree& folder);
+    void ListDoubleClicked(const QModelIndex& index);
     void ShowDirectorySummary();
 
     QTreeView& tree_;

@@ -131,6 +131,13 @@ int ISOListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : kColumns;
 }
 
+// A name's label can be edited; what the edit gives is a rename, which the window's commands
+// make, so the model takes no data itself.
+Qt::ItemFlags ISOListModel::flags(const QModelIndex& index) const {
+    const Qt::ItemFlags flags = QAbstractTableModel::flags(index);
+    return index.column() == kName ? flags | Qt::ItemIsEditable : flags;
+}
+
 QVariant ISOListModel::data(const QModelIndex& index, int role) const {
     const NeritISONodeObject* entry = NodeAt(index.row());
     if (entry == nullptr || !index.isValid()) {
@@ -139,6 +146,8 @@ QVariant ISOListModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return DisplayText(*entry, index.column());
+        case Qt::EditRole:
+            return index.column() == kName ? QString::fromStdString(entry->Name()) : QVariant();
         case Qt::DecorationRole:
             return index.column() == kName ? Decoration(*entry) : QVariant();
         case Qt::TextAlignmentRole:

@@ -24,8 +24,11 @@
 #include "core/nerit_iso_control.h"
 #include "ui/about_form.h"
 #include "ui/document_signals.h"
+#include "ui/edit_actions.h"
+#include "ui/edit_commands.h"
 #include "ui/explorer_pane.h"
 #include "ui/iso_browser.h"
+#include "ui/item_opener.h"
 #include "ui/product_links.h"
 #include "ui/program_icon.h"
 #include "ui/user_prompts.h"
@@ -53,7 +56,10 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
       treeView_(new QTreeView(this)),
       listView_(new QTableView(this)),
       browser_(new ISOBrowser(*treeView_, *listView_, this)),
-      explorer_(new ExplorerPane(this)) {
+      explorer_(new ExplorerPane(this)),
+      edits_(new EditCommands(*this, *browser_, *treeView_, *listView_, this)),
+      opener_(new ItemOpener(*browser_, *listView_, workspaceDir_, this)),
+      editActions_(new EditActions(*edits_, *opener_, *browser_, *treeView_, *listView_, this)) {
     setObjectName(QStringLiteral("TISOMakerForm"));
     setWindowTitle(QStringLiteral("Nerit ISO Maker"));
     setWindowIcon(ProgramIcon());
@@ -65,6 +71,7 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
     verticalSplitter_->setHandleWidth(3);
     verticalSplitter_->addWidget(BuildImageViews());
     verticalSplitter_->addWidget(explorer_);
+    editActions_->AddToExplorer(*explorer_);
     verticalSplitter_->setSizes({250, 267});
     setCentralWidget(verticalSplitter_);
     BuildStatusBar();
@@ -223,6 +230,7 @@ QWidget* TISOMakerForm::BuildImageViews() {
     auto* listToolbar = new QToolBar(this);
     listToolbar->setIconSize(QSize(16, 16));
     listToolbar->addAction(upAction_);
+    listToolbar->addActions(editActions_->ListToolbar());
     listView_->setObjectName(QStringLiteral("ISOListView"));
     listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -307,11 +315,15 @@ void TISOMakerForm::SetBootState(bool hasBoot) {
     saveBootAction_->setEnabled(hasBoot);
 }
 
-// The code's message, and under it the cause where one is known.
+// The code's message, and under it the cause where one is known; a cause that says more than
+// the message (a name clash names the entry) stands alone.
 void TISOMakerForm::ShowResultError(const Outcome& outcome) {
-    QString text = QString::fromStdString(ResultMessage(outcome.code));
+    QString text = outcome.causeReplacesMessage
+                       ? QString()
+                       : QString::fromStdString(ResultMessage(outcome.code));
     if (!outcome.cause.empty()) {
-        text += QLatin1Char('\n') + QString::fromStdString(outcome.cause);
+        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
+                QString::fromStdString(outcome.cause);
     }
     prompts_.ShowError(this, text);
 }

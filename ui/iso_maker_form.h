@@ -24,8 +24,11 @@ class QTreeView;
 
 namespace nerit::ui {
 
+class EditActions;
+class EditCommands;
 class ExplorerPane;
 class ISOBrowser;
+class ItemOpener;
 
 class TISOMakerForm : public QMainWindow, public DocumentHost {
     Q_OBJECT
@@ -51,6 +54,9 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     DocumentCommands& Commands() { return commands_; }
     ISOBrowser& Browser() const { return *browser_; }
     ExplorerPane& Explorer() const { return *explorer_; }
+    EditCommands& Edits() const { return *edits_; }
+    ItemOpener& Opener() const { return *opener_; }
+    EditActions& EditEntries() const { return *editActions_; }
     const QString& WorkspaceDir() const { return workspaceDir_; }
 
     // Boot image commands.
@@ -88,6 +94,9 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     QTableView* listView_;
     ISOBrowser* browser_;
     ExplorerPane* explorer_;
+    EditCommands* edits_;
+    ItemOpener* opener_;
+    EditActions* editActions_;
     QSplitter* verticalSplitter_ = nullptr;
     QToolBar* mainToolbar_ = nullptr;
     QLabel* capacityLabel_ = nullptr;

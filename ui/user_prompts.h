@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 class QWidget;
@@ -28,6 +29,10 @@ class UserPrompts {
     // The "ERROR" box: OK only, no icon.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
     virtual std::optional<QString> ChooseFileToOpen(QWidget* parent, const FileChoice& choice) = 0;
+    // Several existing files at once, in the order the chooser gives them; none: cancelled.
+    virtual QStringList ChooseFilesToOpen(QWidget* parent, const FileChoice& choice) = 0;
+    // An existing folder; none: cancelled.
+    virtual std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) = 0;
     // Asks before an existing file is replaced when confirmOverwrite is set.
     virtual std::optional<QString> ChooseFileToSave(QWidget* parent, const FileChoice& choice,
                                                     bool confirmOverwrite) = 0;

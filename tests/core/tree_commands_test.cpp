@@ -300,5 +300,63 @@ TEST_F(TreeCommands, RenamingTheRootNamesTheVolume) {
     EXPECT_EQ(TreePaths(*document->Root()), paths);
 }
 
+// The job of an add hears of every entry as it is taken, a folder before what it holds, and
+// after the add nobody is told of later ones.
+TEST_F(TreeCommands, AnAddTellsItsJobOfEachEntry) {
+    const std::unique_ptr<NeritISOControl> document = MakeDocument();
+    NeritISONodeTree& root = *document->Root();
+    std::vector<std::string> told;
+    const Job job([&told](const JobProgress& progress) {
+        ASSERT_EQ(progress.kind, JobProgress::Kind::kEntry);
+        ASSERT_NE(progress.entry, nullptr);
+        told.push_back(progress.entry->Name());
+    });
+    ASSERT_TRUE(AddEntryFromDisk(FolderOf(root, "/g"), host_.File("d"), job).Ok());
+    // The disk lists a folder in its own order.
+    ASSERT_EQ(told.size(), 4U);
+    EXPECT_EQ(told.front(), "d");
+    EXPECT_LT(std::find(told.begin(), told.end(), "e"),
+              std::find(told.begin(), told.end(), "deep.txt"));
+    std::sort(told.begin(), told.end());
+    EXPECT_EQ(told, (std::vector<std::string>{"d", "deep.txt", "e", "f.txt"}));
+    EXPECT_EQ(document->AddJob(), nullptr);
+    told.clear();
+    ASSERT_EQ(root.AddFromDisk(host_.File("extra.txt")).result, ResultCode::kSuccess);
+    EXPECT_TRUE(told.empty());
+}
+
+// A cancel, whenever it comes, adds nothing: the tree and, once what was taken is given back,
+// the sector total are as before, and nothing is named as left out.
+TEST_F(TreeCommands, ACancelledAddAddsNothing) {
+    constexpr int kFiles = 50;
+    std::filesystem::create_directories(host_.File("many/inner"));
+    for (int i = 0; i < kFiles; ++i) {
+        std::ofstream(host_.File("many/inner/" + std::to_string(i))) << i;
+    }
+    for (const int cancelAt : {1, 2, 10, kFiles + 2}) {
+        SCOPED_TRACE(cancelAt);
+        const std::unique_ptr<NeritISOControl> document = MakeDocument();
+        NeritISONodeTree& root = *document->Root();
+        const std::vector<std::string> paths = TreePaths(root);
+        const std::uint32_t sectors = document->UsedSectors();
+        CancelToken cancel;
+        int entries = 0;
+        const Job job(cancel, [&](const JobProgress&) {
+            if (++entries == cancelAt) {
+                cancel.Cancel();
+            }
+        });
+        const Outcome outcome = AddEntryFromDisk(root, host_.File("many"), job);
+        document->WaitForDisposals();
+        EXPECT_EQ(outcome, Outcome(ResultCode::kCancelled));
+        EXPECT_EQ(entries, std::min(cancelAt, kFiles + 2));
+        EXPECT_EQ(TreePaths(root), paths);
+        EXPECT_EQ(document->UsedSectors(), sectors);
+        std::uint32_t leftOut = 0;
+        EXPECT_TRUE(document->TakeLeftOut(leftOut).empty());
+        EXPECT_EQ(leftOut, 0U);
+    }
+}
+
 }  // namespace
 }  // namespace nerit

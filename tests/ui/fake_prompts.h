@@ -26,9 +26,19 @@ class FakePrompts : public UserPrompts {
         choosers << choice.title;
         return Take(files, std::optional<QString>());
     }
+    QStringList ChooseFilesToOpen(QWidget*, const FileChoice& choice) override {
+        choosers << choice.title;
+        return Take(fileLists, QStringList());
+    }
+    std::optional<QString> ChooseFolder(QWidget*, const QString& title) override {
+        choosers << title;
+        return Take(files, std::optional<QString>());
+    }
 
     std::deque<Answer> answers;
+    // Answers file and folder choosers.
     std::deque<std::optional<QString>> files;
+    std::deque<QStringList> fileLists;
     QStringList questions;
     QStringList errors;
     QStringList choosers;
