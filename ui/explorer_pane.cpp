@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -20,6 +21,8 @@
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include "ui/fresh_file_sizes.h"
 
 namespace nerit::ui {
 
@@ -47,6 +50,8 @@ bool IsIsoName(const QString& path) {
 ExplorerPane::ExplorerPane(QWidget* parent)
     : QWidget(parent),
       folders_(new FoldersOnly(this)),
+      listed_(new FreshFileSizes(this)),
+      pathCompleter_(new QCompleter(this)),
       toolbar_(new QToolBar(this)),
       pathBox_(new QComboBox(this)),
       folderTree_(new QTreeView(this)),
@@ -54,11 +59,21 @@ ExplorerPane::ExplorerPane(QWidget* parent)
       iconList_(new QListView(this)),
       detailList_(new QTreeView(this)),
       styleActions_(new QActionGroup(this)) {
+    pathBox_->setObjectName(QStringLiteral("ExploreShellCombo"));
+    folderTree_->setObjectName(QStringLiteral("ExploreShellTree"));
+    detailList_->setObjectName(QStringLiteral("ExploreShellList"));
     pathBox_->setEditable(true);
+    // Completion offers folders in a list and never changes what was typed: Enter goes to
+    // the folder as written.
+    pathCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    pathBox_->setCompleter(pathCompleter_);
+    pathBox_->setInsertPolicy(QComboBox::NoInsert);
     folderTree_->setHeaderHidden(true);
     detailList_->setRootIsDecorated(false);
     detailList_->setItemsExpandable(false);
     detailList_->setSortingEnabled(true);
+    // Names from A to Z, folders first, as file managers start.
+    detailList_->sortByColumn(0, Qt::AscendingOrder);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconList_),
                                     static_cast<QAbstractItemView*>(detailList_)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -146,8 +161,10 @@ void ExplorerPane::AttachModel() {
     for (int column = 1; column < model_->columnCount(); ++column) {
         folderTree_->hideColumn(column);
     }
-    iconList_->setModel(model_);
-    detailList_->setModel(model_);
+    pathCompleter_->setModel(model_);
+    listed_->setSourceModel(model_);
+    iconList_->setModel(listed_);
+    detailList_->setModel(listed_);
     connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { TreeFolderChosen(index); });
     delete previous;
@@ -156,8 +173,10 @@ void ExplorerPane::AttachModel() {
 void ExplorerPane::GoTo(const QString& folder) {
     current_ = QDir::cleanPath(folder);
     const QModelIndex index = model_->index(current_);
-    iconList_->setRootIndex(index);
-    detailList_->setRootIndex(index);
+    const QModelIndex listed = listed_->mapFromSource(index);
+    iconList_->setRootIndex(listed);
+    detailList_->setRootIndex(listed);
+    listed_->SetShownFolder(listed);
     const QModelIndex inTree = folders_->mapFromSource(index);
     if (inTree.isValid() && folderTree_->currentIndex() != inTree) {
         const QSignalBlocker blocker(folderTree_->selectionModel());
@@ -247,7 +266,7 @@ void ExplorerPane::ShowListMenu(const QPoint& position) {
 }
 
 void ExplorerPane::ListActivated(const QModelIndex& index) {
-    Activate(model_->filePath(index));
+    Activate(model_->filePath(listed_->mapToSource(index)));
 }
 
 void ExplorerPane::Activate(const QString& path) {

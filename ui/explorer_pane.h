@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QCompleter;
 class QFileSystemModel;
 class QListView;
 class QMenu;
@@ -19,6 +20,8 @@ class QToolBar;
 class QTreeView;
 
 namespace nerit::ui {
+
+class FreshFileSizes;
 
 enum class ExplorerViewStyle { kLargeIcons = 0, kSmallIcons = 1, kList = 2, kDetails = 3 };
 
@@ -58,6 +61,9 @@ class ExplorerPane : public QWidget {
 
     QFileSystemModel* model_ = nullptr;
     QSortFilterProxyModel* folders_;
+    // What the list views show: the model, with the sizes of files read afresh.
+    FreshFileSizes* listed_;
+    QCompleter* pathCompleter_;
     QToolBar* toolbar_;
     QComboBox* pathBox_;
     QTreeView* folderTree_;

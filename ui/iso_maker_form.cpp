@@ -26,6 +26,7 @@
 #include "ui/document_signals.h"
 #include "ui/explorer_pane.h"
 #include "ui/file_filters.h"
+#include "ui/icon_theme.h"
 #include "ui/iso_browser.h"
 #include "ui/product_links.h"
 #include "ui/program_icon.h"
@@ -60,6 +61,7 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
     setObjectName(QStringLiteral("TISOMakerForm"));
     setWindowTitle(QStringLiteral("Nerit ISO Maker"));
     setWindowIcon(ProgramIcon());
+    UseIconThemeFallback();
     document_->New();
     BuildActions();
     BuildToolActions();
@@ -223,7 +225,9 @@ void TISOMakerForm::BuildMainToolbar() {
     mainToolbar_->addAction(explorerAction_);
     capacityLabel_ = new QLabel(QStringLiteral("Total Size: "), mainToolbar_);
     capacityLabel_->setObjectName(QStringLiteral("CapacityLabel"));
-    capacityLabel_->setFixedWidth(89);
+    // Room for the largest image's figure, so the text never loses its end.
+    capacityLabel_->setMinimumWidth(std::max(
+        89, capacityLabel_->fontMetrics().horizontalAdvance(QStringLiteral("Total Size: 99999M"))));
     capacityGauge_ = new QProgressBar(mainToolbar_);
     capacityGauge_->setObjectName(QStringLiteral("CapacityGauge"));
     capacityGauge_->setRange(0, kGaugeMaximum);
@@ -271,10 +275,18 @@ QWidget* TISOMakerForm::BuildImageViews() {
     listView_->verticalHeader()->setDefaultSectionSize(20);
     listView_->setWordWrap(false);
     listView_->horizontalHeader()->setHighlightSections(false);
-    const int widths[] = {145, 115, 135, 150};
-    for (int column = 0; column < 4; ++column) {
-        listView_->setColumnWidth(column, widths[column]);
-    }
+    // Size, Type and Time as wide as their texts, so all four fit the window's first size;
+    // Name takes the rest.
+    const QFontMetrics metrics = listView_->fontMetrics();
+    const int padding = 3 * metrics.averageCharWidth();
+    listView_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    listView_->horizontalHeader()->setMinimumSectionSize(60);
+    listView_->setColumnWidth(1,
+                              metrics.horizontalAdvance(QStringLiteral("4,294,967,295")) + padding);
+    listView_->setColumnWidth(2,
+                              metrics.horizontalAdvance(QStringLiteral("Directory")) + 3 * padding);
+    listView_->setColumnWidth(
+        3, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + padding);
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
