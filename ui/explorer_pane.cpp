@@ -66,8 +66,8 @@ ExplorerPane::ExplorerPane(QWidget* parent)
     // Completion offers folders in a list and never changes what was typed: Enter goes to
     // the folder as written.
     pathCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    pathCompleter_->setCaseSensitivity(Qt::CaseSensitive);
     pathBox_->setCompleter(pathCompleter_);
-    pathBox_->setInsertPolicy(QComboBox::NoInsert);
     folderTree_->setHeaderHidden(true);
     detailList_->setRootIsDecorated(false);
     detailList_->setItemsExpandable(false);
@@ -104,6 +104,11 @@ ExplorerPane::ExplorerPane(QWidget* parent)
     AttachModel();
     SetViewStyle(ExplorerViewStyle::kDetails);
     GoTo(QDir::homePath());
+}
+
+// The model goes first, while the icon provider its thread may use is still there.
+ExplorerPane::~ExplorerPane() {
+    delete model_;
 }
 
 void ExplorerPane::BuildToolbar() {
@@ -154,6 +159,7 @@ QMenu* ExplorerPane::BuildViewMenu(QWidget* parent) {
 void ExplorerPane::AttachModel() {
     QFileSystemModel* previous = model_;
     model_ = new QFileSystemModel(this);
+    model_->setIconProvider(&icons_);
     model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
     model_->setRootPath(QDir::rootPath());
     folders_->setSourceModel(model_);

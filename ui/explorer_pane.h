@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QActionGroup>
+#include <QFileIconProvider>
 #include <QString>
 #include <QWidget>
 
@@ -30,6 +31,7 @@ class ExplorerPane : public QWidget {
 
   public:
     explicit ExplorerPane(QWidget* parent = nullptr);
+    ~ExplorerPane() override;
 
     // Shows a folder in the list, selects it in the tree and names it in the path box.
     void GoTo(const QString& folder);
@@ -59,6 +61,9 @@ class ExplorerPane : public QWidget {
     void TreeFolderChosen(const QModelIndex& index);
     void ListActivated(const QModelIndex& index);
 
+    // The style's file and folder icons where the icon theme has none; before the models,
+    // which use it.
+    QFileIconProvider icons_;
     QFileSystemModel* model_ = nullptr;
     QSortFilterProxyModel* folders_;
     // What the list views show: the model, with the sizes of files read afresh.

@@ -5,7 +5,8 @@
 
 namespace nerit::ui {
 
-// Sets the theme when the desktop named none, and Adwaita as the fallback in any case.
+// Looks for themes in the system's icon folders too, sets Adwaita as the theme when the
+// desktop named none, and as the fallback in any case.
 void UseIconThemeFallback();
 
 }  // namespace nerit::ui

@@ -89,8 +89,10 @@ class JobDialogsTest : public QObject {
         QTest::newRow("neither") << QString() << QString() << false;
         QTest::newRow("source only") << "/a.iso" << QString() << false;
         QTest::newRow("output only") << QString() << "/b.bin" << false;
-        QTest::newRow("both") << "/a.iso" << "/b.bin" << true;
-        QTest::newRow("blank names are names") << " " << " " << true;
+        QTest::newRow("both") << "/a.iso"
+                              << "/b.bin" << true;
+        QTest::newRow("blank names are names") << " "
+                                               << " " << true;
     }
     void convertIsOfferedExactlyWithBothNames() {
         QFETCH(QString, source);
@@ -133,8 +135,10 @@ class JobDialogsTest : public QObject {
         QTest::addColumn<QString>("outputFilter");
         const QString iso = FilterList({IsoFilesFilter(), AllFilesFilter()});
         const QString bin = FilterList({BinFilesFilter(), AllFilesFilter()});
-        QTest::newRow("ISO to BIN") << 0 << "ISO to BIN Convertor" << "iso" << iso << "bin" << bin;
-        QTest::newRow("BIN to ISO") << 1 << "BIN to ISO Convertor" << "bin" << bin << "iso" << iso;
+        QTest::newRow("ISO to BIN") << 0 << "ISO to BIN Convertor"
+                                    << "iso" << iso << "bin" << bin;
+        QTest::newRow("BIN to ISO") << 1 << "BIN to ISO Convertor"
+                                    << "bin" << bin << "iso" << iso;
         QTest::newRow("Any format")
             << 2 << "Any format to ISO Convertor" << QString()
             << FilterList({ConvertibleImagesFilter(), AllFilesFilter()}) << "iso" << iso;
@@ -180,8 +184,8 @@ class JobDialogsTest : public QObject {
             QCOMPARE(back.size(), source.size());
             QCOMPARE(Tail(back, 32768), Tail(source, 32768));
             QVERIFY(std::all_of(back.begin(), back.begin() + 32768, [](auto b) { return b == 0; }));
-            QVERIFY(nerit::test::RunCommand("isoinfo -f -i '" + Path(name) +
-                                            "' | grep -q HELLO.TXT"));
+            QVERIFY(
+                nerit::test::RunCommand("isoinfo -f -i '" + Path(name) + "' | grep -q HELLO.TXT"));
         }
         QCOMPARE(driver_->captions.count(QStringLiteral("Convert ...")), 3);
     }
@@ -228,8 +232,8 @@ class JobDialogsTest : public QObject {
         QCOMPARE(canceller_->presses, 1);
         QVERIFY2(prompts_->errors.isEmpty(), qPrintable(prompts_->errors.join('\n')));
         // Stopped before its first unit: nothing of the source was written, and no cue sheet.
-        QVERIFY(!std::filesystem::exists(output) || std::filesystem::file_size(output) <
-                                                        std::filesystem::file_size(disk));
+        QVERIFY(!std::filesystem::exists(output) ||
+                std::filesystem::file_size(output) < std::filesystem::file_size(disk));
         QVERIFY(!std::filesystem::exists(Path("out.cue")));
     }
 
@@ -240,8 +244,8 @@ class JobDialogsTest : public QObject {
             << 0 << static_cast<int>(ResultCode::kNotImageFile);
         QTest::newRow("BIN to ISO of a file without a volume")
             << 1 << static_cast<int>(ResultCode::kNoSourceVolume);
-        QTest::newRow("a disk of another size") << 3
-                                                << static_cast<int>(ResultCode::kUnknownFloppyMedia);
+        QTest::newRow("a disk of another size")
+            << 3 << static_cast<int>(ResultCode::kUnknownFloppyMedia);
     }
     void failuresShowTheirMessage() {
         QFETCH(int, command);
@@ -284,8 +288,7 @@ class JobDialogsTest : public QObject {
         QCOMPARE(ReadText(destination + "/hello.txt"), overwrite ? "hello" : "older");
         QCOMPARE(ReadText(destination + "/sub/inner.txt"), "inner");
         QCOMPARE(std::filesystem::exists(destination + "/big.bin"), !selectedOnly);
-        QCOMPARE(driver_->captions,
-                 (QStringList{"Extract to ...", QStringLiteral("Extract ...")}));
+        QCOMPARE(driver_->captions, (QStringList{"Extract to ...", QStringLiteral("Extract ...")}));
     }
 
     void selectedFilesIsOfferedOnlyWithASelection() {
@@ -293,8 +296,10 @@ class JobDialogsTest : public QObject {
         bool offered = true;
         bool chosenAll = false;
         driver_->actions[QStringLiteral("TISOExtractForm")] = [&](QWidget& dialog) {
-            offered = dialog.findChild<QRadioButton*>(QStringLiteral("SelRadioButton"))->isEnabled();
-            chosenAll = dialog.findChild<QRadioButton*>(QStringLiteral("AllRadioButton"))->isChecked();
+            offered =
+                dialog.findChild<QRadioButton*>(QStringLiteral("SelRadioButton"))->isEnabled();
+            chosenAll =
+                dialog.findChild<QRadioButton*>(QStringLiteral("AllRadioButton"))->isChecked();
             QVERIFY(dialog.findChild<QCheckBox*>(QStringLiteral("FolderCheckBox"))->isChecked());
             QVERIFY(!dialog.findChild<QCheckBox*>(QStringLiteral("OWCheckBox"))->isChecked());
             Press(dialog, "BitBtn2");
@@ -357,8 +362,7 @@ class JobDialogsTest : public QObject {
         std::filesystem::create_directories(destination);
         ExtractWith(destination, false, false, true);
         qputenv("PATH", path);
-        QCOMPARE(prompts_->errors,
-                 QStringList{NoLauncherText(QUrl::fromLocalFile(File("out")))});
+        QCOMPARE(prompts_->errors, QStringList{NoLauncherText(QUrl::fromLocalFile(File("out")))});
         QCOMPARE(ReadText(destination + "/hello.txt"), "hello");
     }
 
@@ -424,8 +428,7 @@ class JobDialogsTest : public QObject {
                                                        : QStringLiteral("AllRadioButton"))
                 ->setChecked(true);
             dialog.findChild<QCheckBox*>(QStringLiteral("OWCheckBox"))->setChecked(overwrite);
-            dialog.findChild<QCheckBox*>(QStringLiteral("FolderCheckBox"))
-                ->setChecked(openFolder);
+            dialog.findChild<QCheckBox*>(QStringLiteral("FolderCheckBox"))->setChecked(openFolder);
             Press(dialog, "OkBitBtn");
         };
         window_->Extraction().Extract();
