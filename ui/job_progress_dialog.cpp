@@ -98,7 +98,6 @@ void JobProgressDialog::SetGauge(std::uint64_t done, std::uint64_t total) {
 
 // The job goes on to its next check, which ends it; the button cannot ask twice.
 void JobProgressDialog::Cancel() {
-    cancelPressed_ = true;
     cancelButton_->setEnabled(false);
     task_->Cancel();
 }

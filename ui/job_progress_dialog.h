@@ -28,8 +28,6 @@ class JobProgressDialog : public QDialog {
     // Shows the dialog and runs the worker from the moment it is up until it ends; its
     // outcome, kCancelled after Cancel.
     Outcome Run(JobTask::Worker worker);
-    // Whether the user pressed Cancel (the job may have ended on its own all the same).
-    bool CancelPressed() const { return cancelPressed_; }
 
   signals:
     // From the worker's thread: new figures to show, and the job's end.
@@ -59,7 +57,6 @@ class JobProgressDialog : public QDialog {
     QVBoxLayout* layout_;
     JobTask::Worker worker_;
     bool finished_ = false;
-    bool cancelPressed_ = false;
     // The latest figures from the worker, and whether a call to show them is on its way.
     std::mutex latestMutex_;
     JobProgress latestUnits_;
