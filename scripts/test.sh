@@ -39,7 +39,10 @@ QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/
 # Extraction, conversion and floppy jobs reporting to their dialogs; the stop signals' pipe.
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
     build/tsan/tests/ui/ui_job_dialogs_test
-QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
+# It starts the window's program with QProcess, which forks beside Qt's threads: the child
+# only runs exec.
+QT_QPA_PLATFORM=offscreen \
+    TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/tests/ui/tsan.supp" \
     build/tsan/tests/ui/ui_window_desktop_test
 
 echo "== fuzz: build"
