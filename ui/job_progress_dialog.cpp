@@ -13,7 +13,8 @@ JobProgressDialog::JobProgressDialog(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint),
       gauge_(new QProgressBar(this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
-      layout_(new QVBoxLayout(this)) {
+      layout_(new QVBoxLayout(this)),
+      link_(std::make_shared<Link>(this)) {
     gauge_->setObjectName(QStringLiteral("ExtractProgressBar"));
     cancelButton_->setObjectName(QStringLiteral("CancelBitBtn"));
     cancelButton_->setAutoDefault(false);
@@ -39,7 +40,10 @@ JobProgressDialog::JobProgressDialog(QWidget* parent)
     connect(cancelButton_, &QPushButton::clicked, this, &JobProgressDialog::Cancel);
 }
 
-JobProgressDialog::~JobProgressDialog() = default;
+JobProgressDialog::~JobProgressDialog() {
+    const std::lock_guard lock(link_->mutex);
+    link_->dialog = nullptr;
+}
 
 Outcome JobProgressDialog::Run(JobTask::Worker worker) {
     worker_ = std::move(worker);
@@ -55,9 +59,21 @@ void JobProgressDialog::showEvent(QShowEvent* event) {
 }
 
 void JobProgressDialog::Start() {
+    // Each call holds the link's lock, so the dialog cannot go while one is under way.
     task_ = std::make_unique<JobTask>(
-        std::move(worker_), [this](const JobProgress& progress) { TakeProgress(progress); },
-        [this] { emit WorkerDone(); });
+        std::move(worker_),
+        [link = link_](const JobProgress& progress) {
+            const std::lock_guard lock(link->mutex);
+            if (link->dialog != nullptr) {
+                link->dialog->TakeProgress(progress);
+            }
+        },
+        [link = link_] {
+            const std::lock_guard lock(link->mutex);
+            if (link->dialog != nullptr) {
+                emit link->dialog->WorkerDone();
+            }
+        });
     cancelButton_->setEnabled(true);
 }
 

@@ -62,6 +62,14 @@ class JobProgressDialog : public QDialog {
     JobProgress latestUnits_;
     JobProgress latestEntry_;
     std::atomic<bool> showPending_{false};
+    // The worker's way to this dialog, shared with it: a worker still running when the
+    // dialog goes (one left behind after the wait) finds it gone instead of dangling.
+    struct Link {
+        explicit Link(JobProgressDialog* to) : dialog(to) {}
+        std::mutex mutex;
+        JobProgressDialog* dialog;
+    };
+    std::shared_ptr<Link> link_;
     // Last, so that it is the first to go: it waits for the worker, which reports to this
     // dialog.
     std::unique_ptr<JobTask> task_;
