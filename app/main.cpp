@@ -4,11 +4,17 @@
 #include <QStyleFactory>
 #include <csignal>
 
+#include "app/program_options.h"
 #include "core/disposal_service.h"
 #include "ui/dialog_prompts.h"
 #include "ui/iso_maker_form.h"
+#include "ui/quit_signals.h"
 
 int main(int argc, char** argv) {
+    // Answered before Qt starts, so they work without a display.
+    if (const std::optional<int> status = nerit::app::AnswerTerminalOption(argc, argv)) {
+        return *status;
+    }
     // A save that passes the file size limit fails with its message instead of ending the
     // program with its work unsaved.
     std::signal(SIGXFSZ, SIG_IGN);
@@ -22,6 +28,10 @@ int main(int argc, char** argv) {
         QSettings settings;
         nerit::ui::DialogPrompts prompts;
         nerit::ui::TISOMakerForm window(prompts, settings);
+        // A stop signal closes the window as Exit does, so the workspace folder goes with it.
+        const nerit::ui::QuitSignals quitSignals;
+        QObject::connect(&quitSignals, &nerit::ui::QuitSignals::quitRequested, &window,
+                         &QWidget::close);
         window.show();
         window.Start(QApplication::arguments().mid(1));
         status = QApplication::exec();

@@ -11,6 +11,8 @@ packages=(
     libgtest-dev libgmock-dev libbenchmark-dev
     # The window: Qt 6 Widgets, its platform plugins, and fonts for offscreen rendering.
     qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core
+    # File and folder icons where the desktop has no icon theme of its own (ui/icon_theme.cpp).
+    adwaita-icon-theme
     # Checks of what `cmake --install` registers with the desktop.
     desktop-file-utils shared-mime-info
     # Peers that make fixtures and judge our output in the tests and benchmarks.

@@ -22,7 +22,7 @@ done
 echo "== tsan: build and test"
 scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test \
     core_job_test convert_task_test platform_test writer_image_writer_test ui_main_window_test \
-    ui_save_cancel_test
+    ui_save_cancel_test ui_job_dialogs_test ui_window_desktop_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_concurrency_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_disposal_service_test
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_job_test
@@ -36,6 +36,14 @@ QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/
     build/tsan/tests/ui/ui_main_window_test
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
     build/tsan/tests/ui/ui_save_cancel_test
+# Extraction, conversion and floppy jobs reporting to their dialogs; the stop signals' pipe.
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
+    build/tsan/tests/ui/ui_job_dialogs_test
+# It starts the window's program with QProcess, which forks beside Qt's threads: the child
+# only runs exec.
+QT_QPA_PLATFORM=offscreen \
+    TSAN_OPTIONS="halt_on_error=1 die_after_fork=0 suppressions=$PWD/tests/ui/tsan.supp" \
+    build/tsan/tests/ui/ui_window_desktop_test
 
 echo "== fuzz: build"
 scripts/build.sh fuzz

@@ -1,6 +1,5 @@
 #include "ui/desktop_launcher.h"
 
-#include <QDesktopServices>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -8,6 +7,7 @@
 #include <QTextStream>
 #include <QUrl>
 
+#include "ui/desktop_opener.h"
 #include "ui/text_viewer.h"
 
 namespace nerit::ui {
@@ -98,7 +98,7 @@ QStringList TextEditorCommand(const QString& path) {
 }
 
 void SystemLauncher::OpenWithDefault(const QString& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    OpenOnDesktop(prompts_, window_, QUrl::fromLocalFile(path));
 }
 
 void SystemLauncher::OpenInTextEditor(const QString& path) {

@@ -9,6 +9,8 @@ class QWidget;
 
 namespace nerit::ui {
 
+class UserPrompts;
+
 class DesktopLauncher {
   public:
     virtual ~DesktopLauncher() = default;
@@ -19,13 +21,15 @@ class DesktopLauncher {
 
 class SystemLauncher : public DesktopLauncher {
   public:
-    // The built-in viewer's windows belong to window.
-    explicit SystemLauncher(QWidget* window) : window_(window) {}
+    // The built-in viewer's windows belong to window; prompts say where a file is that no
+    // program could be started for.
+    SystemLauncher(UserPrompts& prompts, QWidget* window) : prompts_(prompts), window_(window) {}
 
     void OpenWithDefault(const QString& path) override;
     void OpenInTextEditor(const QString& path) override;
 
   private:
+    UserPrompts& prompts_;
     QWidget* window_;
 };
 

@@ -2,31 +2,16 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QStringList>
 
 namespace nerit::ui {
-
-QString QtNameFilters(const QString& filter) {
-    const QStringList parts = filter.split('|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
-        patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-        filters << parts[i] + QStringLiteral(" (") + patterns + ')';
-    }
-    return filters.join(QStringLiteral(";;"));
-}
 
 namespace {
 
 QFileDialog* MakeFileDialog(QWidget* parent, const FileChoice& choice) {
     auto* dialog = new QFileDialog(parent, choice.title);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
-    dialog->setNameFilters(QtNameFilters(choice.filter).split(QStringLiteral(";;")));
-    QString suffix = choice.defaultSuffix;
-    suffix.remove(QStringLiteral("*."));
-    dialog->setDefaultSuffix(suffix);
+    dialog->setNameFilter(choice.filter);
+    dialog->setDefaultSuffix(choice.defaultSuffix);
     return dialog;
 }
 

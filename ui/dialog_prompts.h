@@ -5,9 +5,6 @@
 
 namespace nerit::ui {
 
-// Qt's name filters ("description (patterns);;...") for a "description|patterns|..." text.
-QString QtNameFilters(const QString& filter);
-
 class DialogPrompts : public UserPrompts {
   public:
     Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) override;

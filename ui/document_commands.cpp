@@ -5,18 +5,21 @@
 
 #include "core/nerit_iso_control.h"
 #include "ui/document_host.h"
+#include "ui/file_filters.h"
 #include "ui/iso_save_form.h"
 
 namespace nerit::ui {
 
 namespace {
 
-const FileChoice kOpenImage = {
-    QStringLiteral("Open"), QStringLiteral("*.iso"),
-    QStringLiteral("Win ISO Files(*.iso;*.bin;*.nrg;*.cif;*.vcd,*.fcd;*.mdf)|*.iso;*.bin;*.nrg;"
-                   "*.cif;*.vcd;*.fcd;*.mdf|All Files(*.*)|*.*")};
-const FileChoice kSaveImage = {QStringLiteral("Save ISO File"), QStringLiteral("iso"),
-                               QStringLiteral("*.ISO(ISO File)|*.iso")};
+FileChoice OpenImageChoice() {
+    return {QStringLiteral("Open"), QStringLiteral("iso"),
+            FilterList({ImageFilesFilter(), AllFilesFilter()})};
+}
+
+FileChoice SaveImageChoice() {
+    return {QStringLiteral("Save ISO File"), QStringLiteral("iso"), IsoFilesFilter()};
+}
 
 // The wait cursor while a command that may take long runs.
 class WaitCursor {
@@ -46,7 +49,7 @@ void DocumentCommands::AddToReopen(const QString& fileName) {
 }
 
 std::optional<QString> DocumentCommands::ChooseImageToSave() {
-    return host_.Prompts().ChooseFileToSave(host_.Window(), kSaveImage, true);
+    return host_.Prompts().ChooseFileToSave(host_.Window(), SaveImageChoice(), true);
 }
 
 Outcome DocumentCommands::RunSaveDialog(const std::optional<QString>& target) {
@@ -97,7 +100,7 @@ void DocumentCommands::New() {
 
 void DocumentCommands::Open() {
     const std::optional<QString> chosen =
-        host_.Prompts().ChooseFileToOpen(host_.Window(), kOpenImage);
+        host_.Prompts().ChooseFileToOpen(host_.Window(), OpenImageChoice());
     if (chosen) {
         OpenAfterQuery(*chosen, true);
     }

@@ -69,6 +69,18 @@ void EditActions::AddToExplorer(ExplorerPane& explorer) {
     toolbar.insertAction(entries.size() > 1 ? entries[1] : nullptr, add);
 }
 
+void EditActions::AddExtract(QAction& extractList, const std::function<void()>& extractTree) {
+    const QList<QAction*> listEntries = listPopup_->actions();
+    QAction* afterAdds = listEntries.size() > 2 ? listEntries[2] : nullptr;
+    listPopup_->insertSeparator(afterAdds);
+    listPopup_->insertAction(afterAdds, &extractList);
+    QAction* first = treePopup_->actions().value(0);
+    auto* tree = new QAction(QStringLiteral("Extract ..."), treePopup_);
+    connect(tree, &QAction::triggered, this, extractTree);
+    treePopup_->insertAction(first, tree);
+    treePopup_->insertSeparator(first);
+}
+
 void EditActions::BuildListPopup(QWidget* window) {
     listPopup_ = new QMenu(window);
     listPopup_->setObjectName(QStringLiteral("ISOViewPopupMenu"));

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QStyle>
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -31,6 +32,9 @@ class EditActions : public QObject {
     const QList<QAction*>& ListToolbar() const { return listToolbar_; }
     // "Add files to the current image file.", after the explorer pane's path box.
     void AddToExplorer(ExplorerPane& explorer);
+    // "Extract ..." in both popups, where they list it: after the list's adds, and first in
+    // the tree's, whose entry extracts the tree's selection.
+    void AddExtract(QAction& extractList, const std::function<void()>& extractTree);
     QMenu& ListPopup() const { return *listPopup_; }
     QMenu& TreePopup() const { return *treePopup_; }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -21,6 +22,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "ui/fresh_file_sizes.h"
 
 namespace nerit::ui {
 
@@ -48,6 +51,8 @@ bool IsIsoName(const QString& path) {
 ExplorerPane::ExplorerPane(QWidget* parent)
     : QWidget(parent),
       folders_(new FoldersOnly(this)),
+      listed_(new FreshFileSizes(this)),
+      pathCompleter_(new QCompleter(this)),
       toolbar_(new QToolBar(this)),
       pathBox_(new QComboBox(this)),
       folderTree_(new QTreeView(this)),
@@ -55,11 +60,21 @@ ExplorerPane::ExplorerPane(QWidget* parent)
       iconList_(new QListView(this)),
       detailList_(new QTreeView(this)),
       styleActions_(new QActionGroup(this)) {
+    pathBox_->setObjectName(QStringLiteral("ExploreShellCombo"));
+    folderTree_->setObjectName(QStringLiteral("ExploreShellTree"));
+    detailList_->setObjectName(QStringLiteral("ExploreShellList"));
     pathBox_->setEditable(true);
+    // Completion offers folders in a list and never changes what was typed: Enter goes to
+    // the folder as written.
+    pathCompleter_->setCompletionMode(QCompleter::PopupCompletion);
+    pathCompleter_->setCaseSensitivity(Qt::CaseSensitive);
+    pathBox_->setCompleter(pathCompleter_);
     folderTree_->setHeaderHidden(true);
     detailList_->setRootIsDecorated(false);
     detailList_->setItemsExpandable(false);
     detailList_->setSortingEnabled(true);
+    // Names from A to Z, folders first, as file managers start.
+    detailList_->sortByColumn(0, Qt::AscendingOrder);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconList_),
                                     static_cast<QAbstractItemView*>(detailList_)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -90,6 +105,11 @@ ExplorerPane::ExplorerPane(QWidget* parent)
     AttachModel();
     SetViewStyle(ExplorerViewStyle::kDetails);
     GoTo(QDir::homePath());
+}
+
+// The model goes first, while the icon provider its thread may use is still there.
+ExplorerPane::~ExplorerPane() {
+    delete model_;
 }
 
 void ExplorerPane::BuildToolbar() {
@@ -140,6 +160,7 @@ QMenu* ExplorerPane::BuildViewMenu(QWidget* parent) {
 void ExplorerPane::AttachModel() {
     QFileSystemModel* previous = model_;
     model_ = new QFileSystemModel(this);
+    model_->setIconProvider(&icons_);
     model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
     model_->setRootPath(QDir::rootPath());
     folders_->setSourceModel(model_);
@@ -147,8 +168,10 @@ void ExplorerPane::AttachModel() {
     for (int column = 1; column < model_->columnCount(); ++column) {
         folderTree_->hideColumn(column);
     }
-    iconList_->setModel(model_);
-    detailList_->setModel(model_);
+    pathCompleter_->setModel(model_);
+    listed_->setSourceModel(model_);
+    iconList_->setModel(listed_);
+    detailList_->setModel(listed_);
     connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { TreeFolderChosen(index); });
     delete previous;
@@ -157,8 +180,10 @@ void ExplorerPane::AttachModel() {
 void ExplorerPane::GoTo(const QString& folder) {
     current_ = QDir::cleanPath(folder);
     const QModelIndex index = model_->index(current_);
-    iconList_->setRootIndex(index);
-    detailList_->setRootIndex(index);
+    const QModelIndex listed = listed_->mapFromSource(index);
+    iconList_->setRootIndex(listed);
+    detailList_->setRootIndex(listed);
+    listed_->SetShownFolder(listed);
     const QModelIndex inTree = folders_->mapFromSource(index);
     if (inTree.isValid() && folderTree_->currentIndex() != inTree) {
         const QSignalBlocker blocker(folderTree_->selectionModel());
@@ -260,7 +285,7 @@ void ExplorerPane::ShowListMenu(const QPoint& position) {
 }
 
 void ExplorerPane::ListActivated(const QModelIndex& index) {
-    Activate(model_->filePath(index));
+    Activate(model_->filePath(listed_->mapToSource(index)));
 }
 
 void ExplorerPane::Activate(const QString& path) {

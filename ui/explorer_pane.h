@@ -5,11 +5,13 @@
 #pragma once
 
 #include <QActionGroup>
+#include <QFileIconProvider>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 class QComboBox;
+class QCompleter;
 class QFileSystemModel;
 class QListView;
 class QMenu;
@@ -21,6 +23,8 @@ class QTreeView;
 
 namespace nerit::ui {
 
+class FreshFileSizes;
+
 enum class ExplorerViewStyle { kLargeIcons = 0, kSmallIcons = 1, kList = 2, kDetails = 3 };
 
 class ExplorerPane : public QWidget {
@@ -28,6 +32,7 @@ class ExplorerPane : public QWidget {
 
   public:
     explicit ExplorerPane(QWidget* parent = nullptr);
+    ~ExplorerPane() override;
 
     // Shows a folder in the list, selects it in the tree and names it in the path box.
     void GoTo(const QString& folder);
@@ -59,8 +64,14 @@ class ExplorerPane : public QWidget {
     void TreeFolderChosen(const QModelIndex& index);
     void ListActivated(const QModelIndex& index);
 
+    // The style's file and folder icons where the icon theme has none; before the models,
+    // which use it.
+    QFileIconProvider icons_;
     QFileSystemModel* model_ = nullptr;
     QSortFilterProxyModel* folders_;
+    // What the list views show: the model, with the sizes of files read afresh.
+    FreshFileSizes* listed_;
+    QCompleter* pathCompleter_;
     QToolBar* toolbar_;
     QComboBox* pathBox_;
     QTreeView* folderTree_;

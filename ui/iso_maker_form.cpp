@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenuBar>
@@ -23,10 +22,13 @@
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "ui/about_form.h"
+#include "ui/desktop_opener.h"
 #include "ui/document_signals.h"
 #include "ui/edit_actions.h"
 #include "ui/edit_commands.h"
 #include "ui/explorer_pane.h"
+#include "ui/file_filters.h"
+#include "ui/icon_theme.h"
 #include "ui/iso_browser.h"
 #include "ui/item_opener.h"
 #include "ui/product_links.h"
@@ -53,18 +55,22 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
       settings_(settings),
       document_(std::make_unique<NeritISOControl>()),
       commands_(*this),
+      conversions_(*this),
       treeView_(new QTreeView(this)),
       listView_(new QTableView(this)),
       browser_(new ISOBrowser(*treeView_, *listView_, this)),
       explorer_(new ExplorerPane(this)),
       edits_(new EditCommands(*this, *browser_, *treeView_, *listView_, this)),
-      opener_(new ItemOpener(*browser_, *listView_, workspaceDir_, this)),
-      editActions_(new EditActions(*edits_, *opener_, *browser_, *treeView_, *listView_, this)) {
+      opener_(new ItemOpener(*browser_, *listView_, workspaceDir_, prompts_, this)),
+      editActions_(new EditActions(*edits_, *opener_, *browser_, *treeView_, *listView_, this)),
+      extraction_(*this, *browser_, *treeView_, *listView_) {
     setObjectName(QStringLiteral("TISOMakerForm"));
     setWindowTitle(QStringLiteral("Nerit ISO Maker"));
     setWindowIcon(ProgramIcon());
+    UseIconThemeFallback();
     document_->New();
     BuildActions();
+    BuildToolActions();
     BuildMenus();
     BuildMainToolbar();
     verticalSplitter_ = new QSplitter(Qt::Vertical, this);
@@ -72,6 +78,8 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
     verticalSplitter_->addWidget(BuildImageViews());
     verticalSplitter_->addWidget(explorer_);
     editActions_->AddToExplorer(*explorer_);
+    editActions_->AddExtract(*extractAction_,
+                             [this] { extraction_.Extract(SelectionView::kTree); });
     verticalSplitter_->setSizes({250, 267});
     setCentralWidget(verticalSplitter_);
     BuildStatusBar();
@@ -122,11 +130,16 @@ void TISOMakerForm::BuildActions() {
         action->setStatusTip(QString::fromLatin1(hint));
         action->setToolTip(QString::fromLatin1(hint));
     }
+    newAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+N")));
+    openAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+O")));
+    saveAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+S")));
+    saveAsAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Shift+S")));
     connect(newAction_, &QAction::triggered, this, [this] { commands_.New(); });
     connect(openAction_, &QAction::triggered, this, [this] { commands_.Open(); });
     connect(saveAction_, &QAction::triggered, this, [this] { commands_.Save(); });
     connect(saveAsAction_, &QAction::triggered, this, [this] { commands_.SaveAs(); });
     exitAction_ = new QAction(QStringLiteral("Exit"), this);
+    exitAction_->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
     connect(exitAction_, &QAction::triggered, this, &QWidget::close);
 
     loadBootAction_ =
@@ -158,6 +171,30 @@ void TISOMakerForm::BuildActions() {
     connect(upAction_, &QAction::triggered, browser_, &ISOBrowser::UpOneLevel);
 }
 
+void TISOMakerForm::BuildToolActions() {
+    const auto tool = [this](const char* caption, const char* hint, auto command) {
+        auto* action = new QAction(QString::fromLatin1(caption), this);
+        action->setStatusTip(QString::fromLatin1(hint));
+        action->setToolTip(QString::fromLatin1(*hint != 0 ? hint : caption));
+        connect(action, &QAction::triggered, this, command);
+        return action;
+    };
+    isoToBinAction_ = tool("ISO to BIN ...", "Convert ISO file format to BIN",
+                           [this] { conversions_.IsoToBin(); });
+    binToIsoAction_ = tool("BIN to ISO ...", "Convert BIN file format to ISO.",
+                           [this] { conversions_.BinToIso(); });
+    anyFormatAction_ =
+        tool("Any format convert ...", "", [this] { conversions_.AnyFormatToIso(); });
+    floppyAction_ =
+        tool("Make boot image from floppy disk ...", "Make boot image file from floppy disk..",
+             [this] { conversions_.MakeBootImageFromFloppy(); });
+    floppyAction_->setIcon(StandardIcon(QStyle::SP_DriveFDIcon));
+    extractAction_ = tool("Extract ...", "Extract ...", [this] { extraction_.Extract(); });
+    extractAction_->setIcon(StandardIcon(QStyle::SP_ArrowDown));
+    helpAction_ = tool("Help", "", [this] { OpenHelp(); });
+    helpAction_->setShortcut(QKeySequence(QStringLiteral("F1")));
+}
+
 void TISOMakerForm::BuildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
     file->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
@@ -167,13 +204,17 @@ void TISOMakerForm::BuildMenus() {
     file->addAction(exitAction_);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    tools->addActions({isoToBinAction_, binToIsoAction_, anyFormatAction_});
+    tools->addSeparator();
     tools->addActions({loadBootAction_, saveBootAction_, clearBootAction_});
+    tools->addSeparator();
+    tools->addAction(floppyAction_);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
     view->addActions({toolbarAction_, explorerAction_});
 
     QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
-    about->addAction(QStringLiteral("Help"), this, &TISOMakerForm::OpenHelp);
+    about->addAction(helpAction_);
     about->addSeparator();
     about->addAction(QStringLiteral("Product Support"), this, &TISOMakerForm::OpenSupport);
     about->addAction(QStringLiteral("NeritISO Home Page"), this, &TISOMakerForm::OpenHomePage);
@@ -188,10 +229,14 @@ void TISOMakerForm::BuildMainToolbar() {
     mainToolbar_->setIconSize(QSize(20, 20));
     mainToolbar_->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
     mainToolbar_->addSeparator();
+    mainToolbar_->addAction(floppyAction_);
+    mainToolbar_->addSeparator();
     mainToolbar_->addAction(explorerAction_);
     capacityLabel_ = new QLabel(QStringLiteral("Total Size: "), mainToolbar_);
     capacityLabel_->setObjectName(QStringLiteral("CapacityLabel"));
-    capacityLabel_->setFixedWidth(89);
+    // Room for the largest image's figure, so the text never loses its end.
+    capacityLabel_->setMinimumWidth(std::max(
+        89, capacityLabel_->fontMetrics().horizontalAdvance(QStringLiteral("Total Size: 99999M"))));
     capacityGauge_ = new QProgressBar(mainToolbar_);
     capacityGauge_->setObjectName(QStringLiteral("CapacityGauge"));
     capacityGauge_->setRange(0, kGaugeMaximum);
@@ -231,6 +276,7 @@ QWidget* TISOMakerForm::BuildImageViews() {
     listToolbar->setIconSize(QSize(16, 16));
     listToolbar->addAction(upAction_);
     listToolbar->addActions(editActions_->ListToolbar());
+    listToolbar->addAction(extractAction_);
     listView_->setObjectName(QStringLiteral("ISOListView"));
     listView_->setSelectionBehavior(QAbstractItemView::SelectRows);
     listView_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -239,10 +285,18 @@ QWidget* TISOMakerForm::BuildImageViews() {
     listView_->verticalHeader()->setDefaultSectionSize(20);
     listView_->setWordWrap(false);
     listView_->horizontalHeader()->setHighlightSections(false);
-    const int widths[] = {145, 115, 135, 150};
-    for (int column = 0; column < 4; ++column) {
-        listView_->setColumnWidth(column, widths[column]);
-    }
+    // Size, Type and Time as wide as their texts, so all four fit the window's first size;
+    // Name takes the rest.
+    const QFontMetrics metrics = listView_->fontMetrics();
+    const int padding = 3 * metrics.averageCharWidth();
+    listView_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    listView_->horizontalHeader()->setMinimumSectionSize(60);
+    listView_->setColumnWidth(1,
+                              metrics.horizontalAdvance(QStringLiteral("4,294,967,295")) + padding);
+    listView_->setColumnWidth(2,
+                              metrics.horizontalAdvance(QStringLiteral("Directory")) + 3 * padding);
+    listView_->setColumnWidth(
+        3, metrics.horizontalAdvance(QStringLiteral("0000-00-00 00:00:00")) + padding);
     auto* right = new QWidget(this);
     auto* rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
@@ -345,8 +399,7 @@ void TISOMakerForm::BuildReopenMenu() {
 
 void TISOMakerForm::LoadBootImage() {
     const std::optional<QString> chosen = prompts_.ChooseFileToOpen(
-        this,
-        {QStringLiteral("Load Boot Image"), QString(), QStringLiteral("Boot Image File(*.*)|*.*")});
+        this, {QStringLiteral("Load Boot Image"), QString(), AllFilesFilter()});
     if (!chosen) {
         return;
     }
@@ -361,11 +414,11 @@ void TISOMakerForm::SaveBootImage() {
     if (!document_->HasBoot()) {
         return;
     }
-    const std::optional<QString> chosen = prompts_.ChooseFileToSave(
-        this,
-        {QStringLiteral("Save Boot Image"), QString(),
-         QStringLiteral("Boot Image File(*.bif)|*.bif|All Files(*.*)|*.*")},
-        true);
+    const std::optional<QString> chosen =
+        prompts_.ChooseFileToSave(this,
+                                  {QStringLiteral("Save Boot Image"), QString(),
+                                   FilterList({BootImageFilter(), AllFilesFilter()})},
+                                  true);
     if (!chosen) {
         return;
     }
@@ -394,15 +447,19 @@ void TISOMakerForm::ToggleExplorer() {
 }
 
 void TISOMakerForm::OpenHelp() {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(UserGuidePath()));
+    OpenOnDesktop(QUrl::fromLocalFile(UserGuidePath()));
 }
 
 void TISOMakerForm::OpenHomePage() {
-    QDesktopServices::openUrl(HomePageUrl());
+    OpenOnDesktop(HomePageUrl());
 }
 
 void TISOMakerForm::OpenSupport() {
-    QDesktopServices::openUrl(SupportMailUrl());
+    OpenOnDesktop(SupportMailUrl());
+}
+
+void TISOMakerForm::OpenOnDesktop(const QUrl& url) {
+    ui::OpenOnDesktop(prompts_, this, url);
 }
 
 void TISOMakerForm::ShowAbout() {

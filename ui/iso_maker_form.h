@@ -9,8 +9,10 @@
 #include <memory>
 
 #include "core/result_code.h"
+#include "ui/conversion_commands.h"
 #include "ui/document_commands.h"
 #include "ui/document_host.h"
+#include "ui/extract_commands.h"
 
 class QAction;
 class QLabel;
@@ -21,6 +23,7 @@ class QSplitter;
 class QTableView;
 class QToolBar;
 class QTreeView;
+class QUrl;
 
 namespace nerit::ui {
 
@@ -52,6 +55,10 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     void SetBootState(bool hasBoot);
 
     DocumentCommands& Commands() { return commands_; }
+    ConversionCommands& Conversions() { return conversions_; }
+    ExtractCommands& Extraction() { return extraction_; }
+    // "Extract ...", for the popup menus of the image views as well.
+    QAction* ExtractAction() const { return extractAction_; }
     ISOBrowser& Browser() const { return *browser_; }
     ExplorerPane& Explorer() const { return *explorer_; }
     EditCommands& Edits() const { return *edits_; }
@@ -72,6 +79,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
   private:
     QAction* NewAction(const QString& caption, const QString& hint, void (TISOMakerForm::*slot)());
     void BuildActions();
+    void BuildToolActions();
     void BuildMenus();
     void BuildMainToolbar();
     QWidget* BuildImageViews();
@@ -82,12 +90,14 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     void OpenHelp();
     void OpenHomePage();
     void OpenSupport();
+    void OpenOnDesktop(const QUrl& url);
     void ShowAbout();
 
     UserPrompts& prompts_;
     QSettings& settings_;
     std::unique_ptr<NeritISOControl> document_;
     DocumentCommands commands_;
+    ConversionCommands conversions_;
     QString workspaceDir_;
 
     QTreeView* treeView_;
@@ -97,6 +107,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     EditCommands* edits_;
     ItemOpener* opener_;
     EditActions* editActions_;
+    ExtractCommands extraction_;
     QSplitter* verticalSplitter_ = nullptr;
     QToolBar* mainToolbar_ = nullptr;
     QLabel* capacityLabel_ = nullptr;
@@ -117,6 +128,12 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     QAction* toolbarAction_ = nullptr;
     QAction* explorerAction_ = nullptr;
     QAction* upAction_ = nullptr;
+    QAction* isoToBinAction_ = nullptr;
+    QAction* binToIsoAction_ = nullptr;
+    QAction* anyFormatAction_ = nullptr;
+    QAction* floppyAction_ = nullptr;
+    QAction* extractAction_ = nullptr;
+    QAction* helpAction_ = nullptr;
 };
 
 }  // namespace nerit::ui

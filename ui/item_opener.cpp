@@ -15,12 +15,12 @@
 namespace nerit::ui {
 
 ItemOpener::ItemOpener(ISOBrowser& browser, QTableView& list, const QString& workspace,
-                       QWidget* window)
+                       UserPrompts& prompts, QWidget* window)
     : QObject(window),
       browser_(browser),
       list_(list),
       workspace_(workspace),
-      desktop_(window),
+      desktop_(prompts, window),
       launcher_(&desktop_) {}
 
 NeritISONodeObject* ItemOpener::FirstSelected() const {

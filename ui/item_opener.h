@@ -17,13 +17,15 @@ class NeritISONodeObject;
 namespace nerit::ui {
 
 class ISOBrowser;
+class UserPrompts;
 
 class ItemOpener : public QObject {
     Q_OBJECT
 
   public:
     // workspace is the window's, made at start-up: it is read when an entry is opened.
-    ItemOpener(ISOBrowser& browser, QTableView& list, const QString& workspace, QWidget* window);
+    ItemOpener(ISOBrowser& browser, QTableView& list, const QString& workspace,
+               UserPrompts& prompts, QWidget* window);
 
     // Double-click, Enter and "View": the list's first selected entry.
     void OpenEntry();

@@ -12,8 +12,8 @@ namespace nerit::ui {
 
 enum class Answer { kYes, kNo, kCancel };
 
-// A file chooser as the window describes it; filter is "description|patterns|..." with the
-// patterns separated by ';'.
+// A file chooser as the window describes it; filter is Qt's, built by ui/file_filters.h:
+// "Description (*.a *.b)", several joined with ";;".
 struct FileChoice {
     QString title;
     QString defaultSuffix;

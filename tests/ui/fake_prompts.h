@@ -6,6 +6,7 @@
 #include <deque>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "ui/user_prompts.h"
 
@@ -20,10 +21,12 @@ class FakePrompts : public UserPrompts {
     void ShowError(QWidget*, const QString& text) override { errors << text; }
     std::optional<QString> ChooseFileToOpen(QWidget*, const FileChoice& choice) override {
         choosers << choice.title;
+        fileChoices.push_back(choice);
         return Take(files, std::optional<QString>());
     }
     std::optional<QString> ChooseFileToSave(QWidget*, const FileChoice& choice, bool) override {
         choosers << choice.title;
+        fileChoices.push_back(choice);
         return Take(files, std::optional<QString>());
     }
     QStringList ChooseFilesToOpen(QWidget*, const FileChoice& choice) override {
@@ -42,6 +45,7 @@ class FakePrompts : public UserPrompts {
     QStringList questions;
     QStringList errors;
     QStringList choosers;
+    std::vector<FileChoice> fileChoices;
 
   private:
     template <typename T>

@@ -49,7 +49,7 @@ class CancelAtFirstProgress : public QObject {
         if (dialog == nullptr || event->type() != QEvent::Show) {
             return false;
         }
-        auto* button = dialog->findChild<QWidget*>(QStringLiteral("CancelButton"));
+        auto* button = dialog->findChild<QWidget*>(QStringLiteral("CancelBitBtn"));
         const auto pressed = std::make_shared<std::promise<void>>();
         connect(
             dialog, &TISOSaveForm::ProgressPosted, button,
