@@ -75,7 +75,8 @@ void EditActions::AddExtract(QAction& extractList, const std::function<void()>& 
     listPopup_->insertSeparator(afterAdds);
     listPopup_->insertAction(afterAdds, &extractList);
     QAction* first = treePopup_->actions().value(0);
-    auto* tree = new QAction(QStringLiteral("Extract ..."), treePopup_);
+    auto* tree = new QAction(extractList.text(), treePopup_);
+    tree->setStatusTip(extractList.statusTip());
     connect(tree, &QAction::triggered, this, extractTree);
     treePopup_->insertAction(first, tree);
     treePopup_->insertSeparator(first);

@@ -132,6 +132,23 @@ class EditCommandsTest : public QObject {
 
     // The second of three files clashes, by its very name or in another letter case: the
     // first stays added, the message names the second, the third is never tried.
+    // The popups of both image views, entry by entry ("-" a separator), Extract included.
+    void thePopupsListTheirEntriesInOrder() {
+        const auto entries = [](const QMenu& menu) {
+            QStringList texts;
+            for (const QAction* action : menu.actions()) {
+                texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+            }
+            return texts;
+        };
+        QCOMPARE(entries(window_->EditEntries().ListPopup()),
+                 QStringList({"Add Files ...", "Add directory ...", "-", "Extract ...", "-", "View",
+                              "View with Notepad.exe", "-", "Rename", "Delete", "-", "Select All",
+                              "New Folder"}));
+        QCOMPARE(entries(window_->EditEntries().TreePopup()),
+                 QStringList({"Extract ...", "-", "Rename", "Delete"}));
+    }
+
     void anAddStopsAtTheFirstClash_data() {
         QTest::addColumn<QString>("present");
         QTest::newRow("the same name") << "b.txt";
