@@ -15,6 +15,8 @@ packages=(
     adwaita-icon-theme
     # Checks of what `cmake --install` registers with the desktop.
     desktop-file-utils shared-mime-info
+    # The session with the real window: a display, keys and clicks, and screenshots of it.
+    xvfb xdotool imagemagick
     # Peers that make fixtures and judge our output in the tests and benchmarks.
     genisoimage xorriso libcdio-utils libarchive-tools p7zip-full python3 time hyperfine bchunk iat
     # What tests/tools/qemu needs to boot a kernel and SeaBIOS as readers of our images (the

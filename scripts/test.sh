@@ -13,9 +13,10 @@ for tree in release asan; do
     scripts/build.sh "$tree"
     echo "== $tree: test"
     # The guests under QEMU, and the kills during saves of large images, check what the
-    # release build wrote to disk; the sanitizers add nothing there.
+    # release build wrote to disk, and the session under Xvfb judges the program as shipped;
+    # the sanitizers add nothing there.
     labels=()
-    [[ $tree == asan ]] && labels=(-LE 'qemu|disk')
+    [[ $tree == asan ]] && labels=(-LE 'qemu|disk|xvfb')
     ctest --test-dir "build/$tree" --output-on-failure -j "${JOBS:-2}" "${labels[@]}"
 done
 
