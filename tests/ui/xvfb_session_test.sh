@@ -47,7 +47,7 @@ finish() {
     [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
     [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
-    ((status == 0)) && rm -rf "$scratch" "$out/home" "$out/tmp" "$out/runtime"
+    ((status == 0)) && rm -rf "${out:?}/scratch" "${out:?}/home" "${out:?}/tmp" "${out:?}/runtime"
     exit "$status"
 }
 trap finish EXIT
@@ -166,7 +166,8 @@ step=display
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
 xvfb_pid=$!
 wait_until "Xvfb to name its display" file_exists "$out/display"
-export DISPLAY=:$(cat "$out/display")
+DISPLAY=:$(cat "$out/display")
+export DISPLAY
 
 step=start
 # Nothing of the user's settings, desktop or temporary files reaches the program.
@@ -251,7 +252,7 @@ tools_menu
 xdotool key Down Return
 convert "BIN to ISO Convertor" "$scratch/out.bin" "$scratch/back.iso"
 
-step=exit
+step=quit
 # The window closes only once the conversion's dialog has ended it.
 until_shown "the program to exit" program_gone \
     xdotool windowfocus --sync "$(main_window)" key --clearmodifiers ctrl+q
@@ -281,7 +282,10 @@ diff -r "$want" "$scratch/x"
 log "the window's extraction equals the source tree"
 listing=$(isoinfo -J -l -i "$scratch/back.iso")
 grep -qx "Directory listing of /$new_folder_name/" <<<"$listing"
-! grep -q "Directory listing of /src/$deleted/" <<<"$listing"
+if grep -q "Directory listing of /src/$deleted/" <<<"$listing"; then
+    echo "isoinfo still lists /src/$deleted" >&2
+    exit 1
+fi
 log "isoinfo lists /$new_folder_name and no /src/$deleted"
 # Past the system area, which the conversion back leaves zero, every sector is the saved one's.
 system_area=$((16 * 2048))
