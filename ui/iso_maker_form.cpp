@@ -196,24 +196,24 @@ void TISOMakerForm::BuildToolActions() {
 }
 
 void TISOMakerForm::BuildMenus() {
-    QMenu* file = menuBar()->addMenu(QStringLiteral("File"));
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     file->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
     file->addSeparator();
     reopenMenu_ = file->addMenu(QStringLiteral("Reopen"));
     file->addSeparator();
     file->addAction(exitAction_);
 
-    QMenu* tools = menuBar()->addMenu(QStringLiteral("Tools"));
+    QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
     tools->addActions({isoToBinAction_, binToIsoAction_, anyFormatAction_});
     tools->addSeparator();
     tools->addActions({loadBootAction_, saveBootAction_, clearBootAction_});
     tools->addSeparator();
     tools->addAction(floppyAction_);
 
-    QMenu* view = menuBar()->addMenu(QStringLiteral("View"));
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addActions({toolbarAction_, explorerAction_});
 
-    QMenu* about = menuBar()->addMenu(QStringLiteral("About"));
+    QMenu* about = menuBar()->addMenu(QStringLiteral("&About"));
     about->addAction(helpAction_);
     about->addSeparator();
     about->addAction(QStringLiteral("Product Support"), this, &TISOMakerForm::OpenSupport);

@@ -49,7 +49,7 @@ QAction* ActionNamed(const QWidget& window, const QString& text) {
 QStringList MenuEntries(const QWidget& window, const QString& title) {
     QStringList entries;
     for (const QAction* menu : window.findChild<QMenuBar*>()->actions()) {
-        if (menu->text() == title) {
+        if (QString(menu->text()).remove('&') == title) {
             for (const QAction* entry : menu->menu()->actions()) {
                 entries << (entry->isSeparator() ? QStringLiteral("-") : entry->text());
             }
@@ -127,6 +127,15 @@ class WindowDesktopTest : public QObject {
         QVERIFY2(action != nullptr, qPrintable(caption));
         QCOMPARE(action->shortcut().toString(), shortcut);
         QCOMPARE(action->statusTip(), hint);
+    }
+
+    // Alt and a title's first letter open its menu, as on every desktop.
+    void theMenuBarsTitlesHaveTheirMnemonics() {
+        QStringList titles;
+        for (const QAction* menu : window_->findChild<QMenuBar*>()->actions()) {
+            titles << menu->text();
+        }
+        QCOMPARE(titles, (QStringList{"&File", "&Tools", "&View", "&About"}));
     }
 
     void toolsMenuHoldsTheConversionsAndTheFloppyCommand() {

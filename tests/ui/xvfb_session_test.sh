@@ -133,12 +133,9 @@ list_popup() {
         xdotool windowfocus --sync "$(main_window)" key Menu
 }
 
-# The menu bar's titles have no mnemonics and Fusion gives the bar no Alt navigation, so the
-# bar is opened by a click on its first title, File, at its left end; Right goes on to Tools.
 tools_menu() {
-    until_shown "the File menu" popup_shown \
-        xdotool mousemove --window "$(main_window)" 12 10 click 1
-    xdotool key Right
+    until_shown "the Tools menu" popup_shown \
+        xdotool windowfocus --sync "$(main_window)" key alt+t
 }
 
 # Qt's type-ahead in a list joins keys typed within its interval of 400 ms into one search.
