@@ -172,6 +172,11 @@ void ExplorerPane::AttachModel() {
     listed_->setSourceModel(model_);
     iconList_->setModel(listed_);
     detailList_->setModel(listed_);
+    // Names and types as wide as common ones: the header's default width cuts most of them
+    // short while the date, the last column, takes all the room that is left.
+    const int character = detailList_->fontMetrics().averageCharWidth();
+    detailList_->setColumnWidth(0, 32 * character);
+    detailList_->setColumnWidth(2, 22 * character);
     connect(folderTree_->selectionModel(), &QItemSelectionModel::currentChanged, this,
             [this](const QModelIndex& index) { TreeFolderChosen(index); });
     delete previous;

@@ -85,7 +85,7 @@ TISOExtractForm::TISOExtractForm(bool selectionAvailable, QWidget* parent)
     layout->addWidget(folderCheckBox_);
     layout->addWidget(owCheckBox_);
     layout->addWidget(buttons);
-    resize(620, 460);
+    resize(760, 480);
 
     connect(chooser_, &QFileDialog::currentChanged, this, &TISOExtractForm::FolderChanged);
     connect(chooser_, &QFileDialog::directoryEntered, this, &TISOExtractForm::FolderChanged);

@@ -119,8 +119,9 @@ void TISOMakerForm::BuildActions() {
         new QAction(StandardIcon(QStyle::SP_DialogOpenButton), QStringLiteral("Open ..."), this);
     saveAction_ =
         new QAction(StandardIcon(QStyle::SP_DialogSaveButton), QStringLiteral("Save"), this);
-    saveAsAction_ =
-        new QAction(StandardIcon(QStyle::SP_DriveFDIcon), QStringLiteral("Save As ..."), this);
+    saveAsAction_ = new QAction(QIcon::fromTheme(QStringLiteral("document-save-as"),
+                                                 StandardIcon(QStyle::SP_DialogSaveButton)),
+                                QStringLiteral("Save As ..."), this);
     const std::pair<QAction*, const char*> documentHints[] = {
         {newAction_, "Create new image file"},
         {openAction_, "Open image file."},

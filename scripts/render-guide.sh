@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Makes the guide's screenshot, docs/guide/screenshot.png: the window with a bootable sample
-# image open (made here with genisoimage), a folder shown and sorted by size, rendered
-# offscreen by neritiso-screenshot.
+# Renders every picture of the user guide into docs/guide/*.png: the window with a bootable
+# sample image open (made here with genisoimage from a scratch tree), a folder shown and sorted
+# by size, its menus and dialogs, all offscreen by neritiso-screenshot, which shows its own
+# scratch folder in the explorer pane.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -24,7 +25,6 @@ head -c 4200000 /dev/urandom > "$tree/Setup/installer.tar.gz"
 head -c 6100000 /dev/urandom > "$tree/Music/Evening.mp3"
 genisoimage -quiet -J -R -V "HOLIDAY_2026" -b boot.img -c boot.cat -o "$work/holiday.iso" "$tree"
 
-# The explorer pane opens at the home folder: let it show the sample's.
-HOME="$work" QT_QPA_PLATFORM=offscreen build/release/app/neritiso-screenshot "$work/holiday.iso" \
-    "$(pwd)/docs/guide/screenshot.png" "Photos/2026 Summer"
-echo "docs/guide/screenshot.png"
+QT_QPA_PLATFORM=offscreen build/release/app/neritiso-screenshot \
+    "$work/holiday.iso" "$(pwd)/docs/guide" "Photos/2026 Summer"
+ls docs/guide/*.png
