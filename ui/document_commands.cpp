@@ -7,6 +7,7 @@
 #include "ui/document_host.h"
 #include "ui/file_filters.h"
 #include "ui/iso_save_form.h"
+#include "ui/wait_cursor.h"
 
 namespace nerit::ui {
 
@@ -20,15 +21,6 @@ FileChoice OpenImageChoice() {
 FileChoice SaveImageChoice() {
     return {QStringLiteral("Save ISO File"), QStringLiteral("iso"), IsoFilesFilter()};
 }
-
-// The wait cursor while a command that may take long runs.
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

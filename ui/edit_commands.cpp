@@ -16,6 +16,7 @@
 #include "ui/iso_list_model.h"
 #include "ui/label_edit_delegate.h"
 #include "ui/user_prompts.h"
+#include "ui/wait_cursor.h"
 
 namespace nerit::ui {
 
@@ -23,15 +24,6 @@ namespace {
 
 // Folders are named in the tree with at most this many characters.
 constexpr qsizetype kTreeLabelCharacters = 15;
-
-// The wait cursor for a command that may take a moment, for as long as it runs.
-class WaitCursor {
-  public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-    WaitCursor(const WaitCursor&) = delete;
-    WaitCursor& operator=(const WaitCursor&) = delete;
-};
 
 }  // namespace
 

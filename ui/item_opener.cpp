@@ -9,6 +9,7 @@
 #include "core/nerit_iso_node_tree.h"
 #include "ui/iso_browser.h"
 #include "ui/iso_list_model.h"
+#include "ui/wait_cursor.h"
 #include "writer/extract_target.h"
 #include "writer/extraction.h"
 
@@ -40,9 +41,11 @@ QString ItemOpener::CopyToWorkspace(const NeritISONodeObject& file) const {
     if (workspace_.isEmpty()) {
         return {};
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    const Outcome extracted = ExtractTo(file, workspace_.toStdString(), true);
-    QApplication::restoreOverrideCursor();
+    Outcome extracted;
+    {
+        const WaitCursor waiting;
+        extracted = ExtractTo(file, workspace_.toStdString(), true);
+    }
     if (!extracted.Ok()) {
         return {};
     }

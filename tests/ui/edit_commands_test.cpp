@@ -23,6 +23,7 @@
 #include "core/tree_commands.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/edit_actions.h"
 #include "ui/edit_commands.h"
 #include "ui/explorer_pane.h"
@@ -104,14 +105,12 @@ void TypeLabel(QAbstractItemView& view, const QString& text) {
 
 }  // namespace
 
-class EditCommandsTest : public QObject {
+class EditCommandsTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
   private slots:
     void init() {
-        folder_ = std::make_unique<nerit::test::TempDir>();
-        settings_ = std::make_unique<QSettings>(File("settings.ini"), QSettings::IniFormat);
-        prompts_ = std::make_unique<FakePrompts>();
+        SetUpWindow();
         window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
         window_->Start({});
         launcher_ = {};
@@ -122,13 +121,7 @@ class EditCommandsTest : public QObject {
         tree_ = window_->findChild<QTreeView*>("ISOTreeView");
         list_ = window_->findChild<QTableView*>("ISOListView");
     }
-    void cleanup() {
-        window_.reset();
-        DisposalService::Shared().Drain();
-        settings_.reset();
-        prompts_.reset();
-        folder_.reset();
-    }
+    void cleanup() { TearDownWindow(); }
 
     // The second of three files clashes, by its very name or in another letter case: the
     // first stays added, the message names the second, the third is never tried.
@@ -358,8 +351,6 @@ class EditCommandsTest : public QObject {
     }
 
   private:
-    std::string Path(const std::string& name) const { return folder_->File(name); }
-    QString File(const std::string& name) const { return QString::fromStdString(Path(name)); }
     NeritISONodeTree& Root() const { return *window_->Document().Root(); }
     QAction* ListButton(const QString& hint) const {
         for (QAction* action : window_->EditEntries().ListToolbar()) {
@@ -370,10 +361,6 @@ class EditCommandsTest : public QObject {
         return nullptr;
     }
 
-    std::unique_ptr<nerit::test::TempDir> folder_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<FakePrompts> prompts_;
-    std::unique_ptr<TISOMakerForm> window_;
     FakeLauncher launcher_;
     QTreeView* tree_ = nullptr;
     QTableView* list_ = nullptr;

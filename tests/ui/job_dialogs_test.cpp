@@ -21,6 +21,7 @@
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_driver.h"
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/convertor_form.h"
 #include "ui/desktop_opener.h"
 #include "ui/extract_form.h"
@@ -61,14 +62,12 @@ std::vector<std::uint8_t> Tail(std::vector<std::uint8_t> bytes, std::size_t from
 
 }  // namespace
 
-class JobDialogsTest : public QObject {
+class JobDialogsTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
   private slots:
     void init() {
-        folder_ = std::make_unique<nerit::test::TempDir>();
-        settings_ = std::make_unique<QSettings>(File("settings.ini"), QSettings::IniFormat);
-        prompts_ = std::make_unique<FakePrompts>();
+        SetUpWindow();
         driver_ = std::make_unique<DialogDriver>();
     }
     void cleanup() {
@@ -76,9 +75,7 @@ class JobDialogsTest : public QObject {
         DisposalService::Shared().Drain();
         canceller_.reset();
         driver_.reset();
-        settings_.reset();
-        prompts_.reset();
-        folder_.reset();
+        TearDownWindow();
         qunsetenv("NERITISO_FLOPPY");
     }
 
@@ -368,7 +365,6 @@ class JobDialogsTest : public QObject {
 
   private:
     std::string Path(const char* name) const { return folder_->File(name); }
-    QString File(const char* name) const { return QString::fromStdString(folder_->File(name)); }
 
     static std::string ReadText(const std::string& path) {
         std::ifstream in(path);
@@ -451,12 +447,8 @@ class JobDialogsTest : public QObject {
         return image;
     }
 
-    std::unique_ptr<nerit::test::TempDir> folder_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<FakePrompts> prompts_;
     std::unique_ptr<DialogDriver> driver_;
     std::unique_ptr<JobCanceller> canceller_;
-    std::unique_ptr<TISOMakerForm> window_;
 };
 
 }  // namespace nerit::ui

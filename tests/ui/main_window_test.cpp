@@ -20,6 +20,7 @@
 #include "core/result_code.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/iso_browser.h"
 #include "ui/iso_maker_form.h"
 
@@ -72,22 +73,12 @@ QStringList ReopenEntries(const QWidget& window) {
 
 }  // namespace
 
-class MainWindowTest : public QObject {
+class MainWindowTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
   private slots:
-    void init() {
-        folder_ = std::make_unique<nerit::test::TempDir>();
-        settings_ = std::make_unique<QSettings>(File("settings.ini"), QSettings::IniFormat);
-        prompts_ = std::make_unique<FakePrompts>();
-    }
-    void cleanup() {
-        window_.reset();
-        DisposalService::Shared().Drain();
-        settings_.reset();
-        prompts_.reset();
-        folder_.reset();
-    }
+    void init() { SetUpWindow(); }
+    void cleanup() { TearDownWindow(); }
 
     void titleGetsOneStarAfterTheFirstChange() {
         Start();
@@ -388,7 +379,6 @@ class MainWindowTest : public QObject {
 
   private:
     std::string Path(const char* name) const { return folder_->File(name); }
-    QString File(const char* name) const { return QString::fromStdString(folder_->File(name)); }
 
     void Start(const QStringList& arguments = {}) {
         window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
@@ -412,11 +402,6 @@ class MainWindowTest : public QObject {
         }
         return QString::fromStdString(image);
     }
-
-    std::unique_ptr<nerit::test::TempDir> folder_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<FakePrompts> prompts_;
-    std::unique_ptr<TISOMakerForm> window_;
 };
 
 }  // namespace nerit::ui

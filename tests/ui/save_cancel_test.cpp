@@ -17,6 +17,7 @@
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/iso_maker_form.h"
 #include "ui/iso_save_form.h"
 
@@ -82,23 +83,19 @@ class CancelAtFirstProgress : public QObject {
 
 }  // namespace
 
-class SaveCancelTest : public QObject {
+class SaveCancelTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
   private slots:
     void init() {
-        folder_ = std::make_unique<nerit::test::TempDir>();
-        settings_ = std::make_unique<QSettings>(File("settings.ini"), QSettings::IniFormat);
-        prompts_ = std::make_unique<FakePrompts>();
+        SetUpWindow();
         canceller_ = std::make_unique<CancelAtFirstProgress>();
     }
     void cleanup() {
         window_.reset();
         DisposalService::Shared().Drain();
         canceller_.reset();
-        settings_.reset();
-        prompts_.reset();
-        folder_.reset();
+        TearDownWindow();
     }
 
     void cancelledSaveLeavesTheFilesAsTheyWere_data() {
@@ -157,7 +154,6 @@ class SaveCancelTest : public QObject {
 
   private:
     std::string Path(const char* name) const { return folder_->File(name); }
-    QString File(const char* name) const { return QString::fromStdString(folder_->File(name)); }
 
     void Start(const QStringList& arguments = {}) {
         window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
@@ -185,11 +181,7 @@ class SaveCancelTest : public QObject {
         return image;
     }
 
-    std::unique_ptr<nerit::test::TempDir> folder_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<FakePrompts> prompts_;
     std::unique_ptr<CancelAtFirstProgress> canceller_;
-    std::unique_ptr<TISOMakerForm> window_;
 };
 
 }  // namespace nerit::ui

@@ -26,6 +26,7 @@
 #include "core/nerit_iso_node_tree.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/fake_prompts.h"
+#include "tests/ui/window_fixture.h"
 #include "ui/desktop_opener.h"
 #include "ui/explorer_pane.h"
 #include "ui/iso_maker_form.h"
@@ -70,25 +71,16 @@ QStringList ExplorerRows(const QTreeView& list) {
 
 }  // namespace
 
-class WindowDesktopTest : public QObject {
+class WindowDesktopTest : public QObject, protected WindowFixture {
     Q_OBJECT
 
   private slots:
     void init() {
-        folder_ = std::make_unique<nerit::test::TempDir>();
-        settings_ = std::make_unique<QSettings>(
-            QString::fromStdString(folder_->File("settings.ini")), QSettings::IniFormat);
-        prompts_ = std::make_unique<FakePrompts>();
+        SetUpWindow();
         window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
         window_->Start({});
     }
-    void cleanup() {
-        window_.reset();
-        DisposalService::Shared().Drain();
-        settings_.reset();
-        prompts_.reset();
-        folder_.reset();
-    }
+    void cleanup() { TearDownWindow(); }
 
     void entriesHaveTheirShortcutsAndHints_data() {
         QTest::addColumn<QString>("caption");
@@ -314,11 +306,6 @@ class WindowDesktopTest : public QObject {
         }
         return count;
     }
-
-    std::unique_ptr<nerit::test::TempDir> folder_;
-    std::unique_ptr<QSettings> settings_;
-    std::unique_ptr<FakePrompts> prompts_;
-    std::unique_ptr<TISOMakerForm> window_;
 };
 
 }  // namespace nerit::ui
