@@ -3,15 +3,13 @@
 // took, the longest gap between two ticks (what a user would feel as a freeze), how many times
 // the window and the progress dialog were painted meanwhile, and whether the dialog showed.
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressDialog>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
 #include <cstdio>
 
+#include "bench/timer_gaps.h"
 #include "core/disposal_service.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
@@ -49,25 +47,11 @@ int Run(const QString& folder) {
 
     PaintCounter painted;
     qApp->installEventFilter(&painted);
-    QElapsedTimer clock;
-    qint64 last = 0;
-    qint64 longest = 0;
-    int ticks = 0;
-    QTimer timer;
-    timer.setInterval(10);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-        ++ticks;
-    });
-    clock.start();
-    timer.start();
+    const TimerGaps gaps;
     window.Edits().AddPathsToDirectory(*window.Document().Root(), {folder});
-    const qint64 took = clock.nsecsElapsed();
-    // The gap from the last tick to the add's end counts too.
-    longest = std::max(longest, took - last);
-    timer.stop();
+    const qint64 took = gaps.ElapsedNs();
+    const double longest = gaps.LongestMs();
+    const int ticks = gaps.Ticks();
     qApp->removeEventFilter(&painted);
 
     const nerit::NeritISONodeTree* root = window.Document().Root();
@@ -77,8 +61,7 @@ int Run(const QString& folder) {
             : dynamic_cast<const nerit::NeritISONodeTree*>(root->Children()[0].get());
     std::printf("add directory %s: %.0f ms, %zu entries in it\n", qPrintable(folder),
                 static_cast<double>(took) / 1e6, added == nullptr ? 0 : added->Children().size());
-    std::printf("timer ticks (10 ms): %d, longest gap: %.1f ms\n", ticks,
-                static_cast<double>(longest) / 1e6);
+    std::printf("timer ticks (10 ms): %d, longest gap: %.1f ms\n", ticks, longest);
     std::printf("paints meanwhile: %d; progress dialog shown: %s\n", painted.paints,
                 painted.dialogShown ? "yes" : "no");
     nerit::DisposalService::Shared().Drain();

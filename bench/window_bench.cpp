@@ -7,10 +7,9 @@
 #include <QElapsedTimer>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QTimer>
-#include <algorithm>
 #include <cstdio>
 
+#include "bench/timer_gaps.h"
 #include "core/disposal_service.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
@@ -34,22 +33,11 @@ double TimeShown(Work work) {
 
 // The longest wait of a 10 ms timer while the event loop runs for milliseconds.
 double LongestTimerGap(int milliseconds) {
-    QElapsedTimer clock;
-    clock.start();
-    qint64 last = 0;
-    qint64 longest = 0;
-    QTimer ticks;
-    ticks.setInterval(10);
-    QObject::connect(&ticks, &QTimer::timeout, [&] {
-        const qint64 now = clock.nsecsElapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    ticks.start();
-    while (clock.elapsed() < milliseconds) {
+    const TimerGaps gaps;
+    while (gaps.ElapsedNs() < qint64{milliseconds} * 1000000) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
     }
-    return static_cast<double>(longest) / 1e6;
+    return gaps.LongestMs();
 }
 
 int Run(const QStringList& arguments) {
