@@ -114,21 +114,20 @@ ImageDropTarget::Target ImageDropTarget::ListTarget(const QDropEvent& event,
     NeritISONodeObject* node = row.isValid() ? parts_.browser.Model().NodeAt(row.row()) : nullptr;
     if (node != nullptr && node->IsDirectory()) {
         auto* folder = static_cast<NeritISONodeTree*>(node);
-        return {folder, FromHere(event) && Refused(*folder)};
+        return {folder, FromHere(event) && Refused(*folder), true};
     }
     // A file row or empty space: the shown folder, which a drag from here comes from or leads
     // into (the tree's folder is the list's parent).
     if (FromHere(event)) {
-        return {nullptr, true};
+        return {nullptr, true, false};
     }
-    return {parts_.browser.CurrentDir(), false};
+    return {parts_.browser.CurrentDir(), false, false};
 }
 
 void ImageDropTarget::ListDragOver(QDragMoveEvent& event) {
     QModelIndex row;
     const Target target = ListTarget(event, row);
-    NeritISONodeObject* node = row.isValid() ? parts_.browser.Model().NodeAt(row.row()) : nullptr;
-    if (node != nullptr && node->IsDirectory()) {
+    if (target.onRow) {
         listHighlight_->ShowOver(list_.visualRect(row));
         hoverNode_ = target.folder;
     } else {
@@ -169,9 +168,9 @@ ImageDropTarget::Target ImageDropTarget::TreeTarget(const QDropEvent& event) con
     NeritISONodeTree* folder =
         folders != nullptr ? folders->FolderAt(tree_.indexAt(event.position().toPoint())) : nullptr;
     if (folder == nullptr) {
-        return {nullptr, true};
+        return {nullptr, true, false};
     }
-    return {folder, FromHere(event) && Refused(*folder)};
+    return {folder, FromHere(event) && Refused(*folder), true};
 }
 
 void ImageDropTarget::TreeDragOver(QDragMoveEvent& event) {

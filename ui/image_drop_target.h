@@ -54,10 +54,12 @@ class ImageDropTarget : public QObject {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    // What a drop at a place of a view would do: into folder, or refused (no folder).
+    // What a drop at a place of a view would do: into folder, or refused; onRow when the
+    // folder is the one under the pointer (drop-highlighted), not the one the list shows.
     struct Target {
         NeritISONodeTree* folder = nullptr;
         bool refused = false;
+        bool onRow = false;
     };
     bool FromHere(const QDropEvent& event) const;
     // Move inside the image, copy with Ctrl; from elsewhere, always a copy.
