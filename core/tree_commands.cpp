@@ -141,6 +141,19 @@ Outcome CopyEntry(const NeritISONodeObject& entry, NeritISONodeTree& folder) {
     return CopyWhole(entry, folder);
 }
 
+Outcome CheckFolderTarget(const NeritISONodeTree& folder, const NeritISONodeTree& source,
+                          std::span<const NeritISONodeObject* const> entries) {
+    if (&folder == &source) {
+        return {ResultCode::kFailed, ShownPath(folder) + " holds the entries already"};
+    }
+    for (const NeritISONodeObject* entry : entries) {
+        if (Outcome refused = PlacementRefusal(*entry, folder); !refused.Ok()) {
+            return refused;
+        }
+    }
+    return {};
+}
+
 Outcome MoveEntry(NeritISONodeObject& entry, NeritISONodeTree& folder) {
     if (Outcome refused = PlacementRefusal(entry, folder); !refused.Ok()) {
         return refused;

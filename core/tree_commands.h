@@ -3,6 +3,7 @@
 // or a message of its own) and a refused one changes nothing.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,10 @@ Outcome RemoveEntry(NeritISONodeObject& entry);
 // the entry itself or a folder inside it. A copy that could not take every entry along is
 // taken out again, so that what is copied is whole.
 Outcome CopyEntry(const NeritISONodeObject& entry, NeritISONodeTree& folder);
+// Whether entries dragged out of source may be dropped on folder: refused on source itself,
+// on one of the entries and on a folder inside one of them; success otherwise.
+Outcome CheckFolderTarget(const NeritISONodeTree& folder, const NeritISONodeTree& source,
+                          std::span<const NeritISONodeObject* const> entries);
 // Entry into folder: a copy there, then the entry taken out, so a move that fails takes
 // nothing out. Refused as a copy is, and into the folder that holds the entry already.
 Outcome MoveEntry(NeritISONodeObject& entry, NeritISONodeTree& folder);

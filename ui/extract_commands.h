@@ -40,9 +40,11 @@ class ExtractCommands {
     // The selection of the view into folder, replacing existing files, with the progress
     // dialog; a failure is shown in the error box. Nothing selected does nothing.
     ExtractedSelection ExtractSelection(const QString& folder, SelectionView from);
+    // The entries a command on the view takes: the list's selected rows in list order, or the
+    // folder selected in the tree.
+    std::vector<const NeritISONodeObject*> Selection(SelectionView from) const;
 
   private:
-    std::vector<const NeritISONodeObject*> Selection(SelectionView from) const;
     // The dialog's outcome; a failure is shown, a cancel is not.
     Outcome RunExtraction(const std::vector<const NeritISONodeObject*>& items,
                           const QString& folder, bool overwrite);

@@ -29,6 +29,8 @@
 #include "ui/explorer_pane.h"
 #include "ui/file_filters.h"
 #include "ui/icon_theme.h"
+#include "ui/image_drag_source.h"
+#include "ui/image_drop_target.h"
 #include "ui/iso_browser.h"
 #include "ui/item_opener.h"
 #include "ui/product_links.h"
@@ -63,7 +65,12 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
       edits_(new EditCommands(*this, *browser_, *treeView_, *listView_, this)),
       opener_(new ItemOpener(*browser_, *listView_, workspaceDir_, prompts_, this)),
       editActions_(new EditActions(*edits_, *opener_, *browser_, *treeView_, *listView_, this)),
-      extraction_(*this, *browser_, *treeView_, *listView_) {
+      extraction_(*this, *browser_, *treeView_, *listView_),
+      dragSource_(
+          new ImageDragSource(extraction_, *browser_, *treeView_, *listView_, cleanupDirs_, this)),
+      dropTarget_(
+          new ImageDropTarget({*this, *browser_, *edits_, extraction_, *dragSource_, cleanupDirs_},
+                              *treeView_, *listView_, this)) {
     setObjectName(QStringLiteral("TISOMakerForm"));
     setWindowTitle(QStringLiteral("Nerit ISO Maker"));
     setWindowIcon(ProgramIcon());

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/result_code.h"
+#include "ui/cleanup_folders.h"
 #include "ui/conversion_commands.h"
 #include "ui/document_commands.h"
 #include "ui/document_host.h"
@@ -31,6 +32,8 @@ class EditActions;
 class EditCommands;
 class ExplorerPane;
 class ISOBrowser;
+class ImageDragSource;
+class ImageDropTarget;
 class ItemOpener;
 
 class TISOMakerForm : public QMainWindow, public DocumentHost {
@@ -65,6 +68,10 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     ItemOpener& Opener() const { return *opener_; }
     EditActions& EditEntries() const { return *editActions_; }
     const QString& WorkspaceDir() const { return workspaceDir_; }
+    ImageDragSource& DragSource() const { return *dragSource_; }
+    ImageDropTarget& DropTarget() const { return *dropTarget_; }
+    // The workspace folders of drags removed when the window goes.
+    const CleanupFolders& CleanupDirs() const { return cleanupDirs_; }
 
     // Boot image commands.
     void LoadBootImage();
@@ -108,6 +115,9 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     ItemOpener* opener_;
     EditActions* editActions_;
     ExtractCommands extraction_;
+    CleanupFolders cleanupDirs_;
+    ImageDragSource* dragSource_;
+    ImageDropTarget* dropTarget_;
     QSplitter* verticalSplitter_ = nullptr;
     QToolBar* mainToolbar_ = nullptr;
     QLabel* capacityLabel_ = nullptr;

@@ -292,6 +292,40 @@ TEST_F(TreeCommands, EditOrRefuseAndChangeNothing) {
     }
 }
 
+// Entries dragged out of one folder onto another: the folder they come from, each of them and
+// every folder inside one of them is refused, with the reason; any other folder takes them.
+TEST_F(TreeCommands, AFolderTargetOfDraggedEntriesIsCheckedAgainstEach) {
+    const std::unique_ptr<NeritISOControl> document = MakeDocument();
+    NeritISONodeTree& root = *document->Root();
+    struct Case {
+        const char* target;
+        const char* source;
+        std::vector<const char*> entries;
+        Outcome expected;
+    };
+    const Case cases[] = {
+        {"/", "/", {"/d", "/top.txt"}, Outcome(ResultCode::kFailed, "/ holds the entries already")},
+        {"/d", "/", {"/top.txt", "/d"}, Outcome(ResultCode::kFailed, "/d cannot go into itself")},
+        {"/d/e",
+         "/",
+         {"/g", "/d"},
+         Outcome(ResultCode::kFailed, "/d cannot go into /d/e, a folder inside it")},
+        {"/g", "/", {"/d", "/top.txt"}, Outcome()},
+        {"/d/e", "/d", {"/d/f.txt"}, Outcome()},
+        {"/", "/d", {"/d/e"}, Outcome()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.target) + " from " + c.source);
+        std::vector<const NeritISONodeObject*> entries;
+        for (const char* path : c.entries) {
+            entries.push_back(&At(root, path));
+        }
+        const Outcome outcome =
+            CheckFolderTarget(FolderOf(root, c.target), FolderOf(root, c.source), entries);
+        EXPECT_EQ(outcome, c.expected);
+    }
+}
+
 TEST_F(TreeCommands, RenamingTheRootNamesTheVolume) {
     const std::unique_ptr<NeritISOControl> document = MakeDocument();
     const std::vector<std::string> paths = TreePaths(*document->Root());
