@@ -302,6 +302,33 @@ void ExplorerPane::AddFileButtons(const QList<QAction*>& buttons) {
 }
 
 void ExplorerPane::EditName(const QString& path) {
+    StartEditing(path);
+    // A listing of the folder begun before the item was made drops its row when it ends, and
+    // the editor with it: the next listing brings the row back, and the editor is opened
+    // again unless the user has finished with it.
+    auto* view = static_cast<QAbstractItemView*>(listStack_->currentWidget());
+    const QString folder = QFileInfo(path).absolutePath();
+    auto* pending = new QObject(this);
+    connect(view->itemDelegate(), &QAbstractItemDelegate::closeEditor, pending,
+            [pending] { pending->deleteLater(); });
+    connect(model_, &QFileSystemModel::directoryLoaded, pending,
+            [this, view, pending, folder, path](const QString& loaded) {
+                if (loaded != folder) {
+                    return;
+                }
+                pending->deleteLater();
+                const QList<QWidget*> editors =
+                    view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+                const bool shown =
+                    std::any_of(editors.begin(), editors.end(),
+                                [](const QWidget* editor) { return editor->isVisible(); });
+                if (!shown && QFileInfo::exists(path)) {
+                    StartEditing(path);
+                }
+            });
+}
+
+void ExplorerPane::StartEditing(const QString& path) {
     const QModelIndex index = listed_->mapFromSource(model_->index(path));
     auto* view = static_cast<QAbstractItemView*>(listStack_->currentWidget());
     view->setCurrentIndex(index);

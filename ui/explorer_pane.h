@@ -67,6 +67,7 @@ class ExplorerPane : public QWidget {
     void BuildToolbar();
     QMenu* BuildViewMenu(QWidget* parent);
     void ShowListMenu(const QPoint& position);
+    void StartEditing(const QString& path);
     void TreeFolderChosen(const QModelIndex& index);
     void ListActivated(const QModelIndex& index);
 
