@@ -78,6 +78,8 @@ ExplorerPane::ExplorerPane(QWidget* parent)
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(iconList_),
                                     static_cast<QAbstractItemView*>(detailList_)}) {
         view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+        // A double-click opens; names are edited with F2 or after New Folder.
+        view->setEditTriggers(QAbstractItemView::EditKeyPressed);
         view->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(view, &QAbstractItemView::customContextMenuRequested, this,
                 &ExplorerPane::ShowListMenu);
@@ -130,7 +132,7 @@ void ExplorerPane::BuildToolbar() {
     view->setIcon(style->standardIcon(QStyle::SP_FileDialogDetailedView));
     view->setPopupMode(QToolButton::InstantPopup);
     view->setMenu(BuildViewMenu(view));
-    toolbar_->addWidget(view);
+    viewButton_ = toolbar_->addWidget(view);
     connect(pathBox_, &QComboBox::textActivated, this, [this](const QString& text) {
         if (QFileInfo(text).isDir()) {
             GoTo(text);
@@ -161,6 +163,8 @@ void ExplorerPane::AttachModel() {
     QFileSystemModel* previous = model_;
     model_ = new QFileSystemModel(this);
     model_->setIconProvider(&icons_);
+    // Names can be edited in place (F2, New Folder).
+    model_->setReadOnly(false);
     model_->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot);
     model_->setRootPath(QDir::rootPath());
     folders_->setSourceModel(model_);
@@ -261,6 +265,9 @@ void ExplorerPane::SetViewStyle(ExplorerViewStyle style) {
         case ExplorerViewStyle::kDetails:
             break;
     }
+    // Icon views take drops by default, and with editable names the model would move the
+    // files dropped on a folder's icon: the pane takes no drops.
+    iconList_->viewport()->setAcceptDrops(false);
     listStack_->setCurrentWidget(style == ExplorerViewStyle::kDetails
                                      ? static_cast<QWidget*>(detailList_)
                                      : static_cast<QWidget*>(iconList_));
@@ -285,8 +292,48 @@ void ExplorerPane::ShowListMenu(const QPoint& position) {
                            [this, column = column] { Arrange(column); });
     }
     menu.addAction(QStringLiteral("Refresh"), this, &ExplorerPane::Refresh);
+    emit listMenuBuilt(&menu);
     auto* source = qobject_cast<QWidget*>(sender());
     menu.exec(source != nullptr ? source->mapToGlobal(position) : mapToGlobal(position));
+}
+
+void ExplorerPane::AddFileButtons(const QList<QAction*>& buttons) {
+    toolbar_->insertActions(viewButton_, buttons);
+}
+
+void ExplorerPane::EditName(const QString& path) {
+    StartEditing(path);
+    // A listing of the folder begun before the item was made drops its row when it ends, and
+    // the editor with it: the next listing brings the row back, and the editor is opened
+    // again unless the user has finished with it.
+    auto* view = static_cast<QAbstractItemView*>(listStack_->currentWidget());
+    const QString folder = QFileInfo(path).absolutePath();
+    auto* pending = new QObject(this);
+    connect(view->itemDelegate(), &QAbstractItemDelegate::closeEditor, pending,
+            [pending] { pending->deleteLater(); });
+    connect(model_, &QFileSystemModel::directoryLoaded, pending,
+            [this, view, pending, folder, path](const QString& loaded) {
+                if (loaded != folder) {
+                    return;
+                }
+                pending->deleteLater();
+                const QList<QWidget*> editors =
+                    view->viewport()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+                const bool shown =
+                    std::any_of(editors.begin(), editors.end(),
+                                [](const QWidget* editor) { return editor->isVisible(); });
+                if (!shown && QFileInfo::exists(path)) {
+                    StartEditing(path);
+                }
+            });
+}
+
+void ExplorerPane::StartEditing(const QString& path) {
+    const QModelIndex index = listed_->mapFromSource(model_->index(path));
+    auto* view = static_cast<QAbstractItemView*>(listStack_->currentWidget());
+    view->setCurrentIndex(index);
+    view->scrollTo(index);
+    view->edit(index);
 }
 
 void ExplorerPane::ListActivated(const QModelIndex& index) {

@@ -49,9 +49,15 @@ class ExplorerPane : public QWidget {
     void Activate(const QString& path);
 
     QToolBar& Toolbar() const { return *toolbar_; }
+    // The file commands' buttons, before View.
+    void AddFileButtons(const QList<QAction*>& buttons);
+    // Shows the item at path in the list and starts editing its name.
+    void EditName(const QString& path);
 
   signals:
     void openImageRequested(const QString& path);
+    // The list's popup menu, its browsing entries in, before it shows.
+    void listMenuBuilt(QMenu* menu);
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -61,6 +67,7 @@ class ExplorerPane : public QWidget {
     void BuildToolbar();
     QMenu* BuildViewMenu(QWidget* parent);
     void ShowListMenu(const QPoint& position);
+    void StartEditing(const QString& path);
     void TreeFolderChosen(const QModelIndex& index);
     void ListActivated(const QModelIndex& index);
 
@@ -79,6 +86,7 @@ class ExplorerPane : public QWidget {
     QListView* iconList_;
     QTreeView* detailList_;
     QActionGroup* styleActions_;
+    QAction* viewButton_ = nullptr;
     ExplorerViewStyle style_ = ExplorerViewStyle::kDetails;
     QString current_;
 };

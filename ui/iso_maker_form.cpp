@@ -26,6 +26,7 @@
 #include "ui/document_signals.h"
 #include "ui/edit_actions.h"
 #include "ui/edit_commands.h"
+#include "ui/explorer_file_commands.h"
 #include "ui/explorer_pane.h"
 #include "ui/file_filters.h"
 #include "ui/icon_theme.h"
@@ -85,6 +86,7 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
     verticalSplitter_->addWidget(BuildImageViews());
     verticalSplitter_->addWidget(explorer_);
     editActions_->AddToExplorer(*explorer_);
+    new ExplorerFileCommands(*explorer_, *this);
     editActions_->AddExtract(*extractAction_,
                              [this] { extraction_.Extract(SelectionView::kTree); });
     verticalSplitter_->setSizes({250, 267});
