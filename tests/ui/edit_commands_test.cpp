@@ -111,8 +111,7 @@ class EditCommandsTest : public QObject, protected WindowFixture {
   private slots:
     void init() {
         SetUpWindow();
-        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
-        window_->Start({});
+        Start();
         launcher_ = {};
         window_->Opener().UseLauncher(launcher_);
         window_->show();

@@ -64,8 +64,7 @@ class ExplorerFilesTest : public QObject, protected WindowFixture {
         // The trash and the pane's first folder are the test's own.
         qputenv("HOME", File("home").toUtf8());
         qputenv("XDG_DATA_HOME", File("data").toUtf8());
-        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
-        window_->Start({});
+        Start();
         window_->show();
         list_ = window_->findChild<QTreeView*>("ExploreShellList");
         QApplication::clipboard()->clear();

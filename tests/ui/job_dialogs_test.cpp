@@ -371,9 +371,9 @@ class JobDialogsTest : public QObject, protected WindowFixture {
         return {std::istreambuf_iterator<char>(in), {}};
     }
 
+    // Every job here starts from a window that opened without a message.
     void Start(const QStringList& arguments = {}) {
-        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
-        window_->Start(arguments);
+        WindowFixture::Start(arguments);
         QVERIFY(prompts_->errors.isEmpty());
     }
 

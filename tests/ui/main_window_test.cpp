@@ -378,13 +378,6 @@ class MainWindowTest : public QObject, protected WindowFixture {
     }
 
   private:
-    std::string Path(const char* name) const { return folder_->File(name); }
-
-    void Start(const QStringList& arguments = {}) {
-        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
-        window_->Start(arguments);
-    }
-
     void Modify() {
         MakeFile(Path("extra.txt"), 5000);
         QCOMPARE(window_->Document().Root()->AddFromDisk(Path("extra.txt")).result,

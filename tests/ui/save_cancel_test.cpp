@@ -153,13 +153,6 @@ class SaveCancelTest : public QObject, protected WindowFixture {
     }
 
   private:
-    std::string Path(const char* name) const { return folder_->File(name); }
-
-    void Start(const QStringList& arguments = {}) {
-        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
-        window_->Start(arguments);
-    }
-
     // Enough data that the save has work left after its first report.
     void Modify() {
         const std::string extra = Path("extra.txt");

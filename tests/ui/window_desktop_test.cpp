@@ -77,8 +77,7 @@ class WindowDesktopTest : public QObject, protected WindowFixture {
   private slots:
     void init() {
         SetUpWindow();
-        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
-        window_->Start({});
+        Start();
     }
     void cleanup() { TearDownWindow(); }
 

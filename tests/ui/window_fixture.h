@@ -6,6 +6,7 @@
 
 #include <QSettings>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <string>
 
@@ -29,6 +30,11 @@ class WindowFixture {
         settings_.reset();
         prompts_.reset();
         folder_.reset();
+    }
+    // Makes the window and starts it with arguments, as the program does.
+    void Start(const QStringList& arguments = {}) {
+        window_ = std::make_unique<TISOMakerForm>(*prompts_, *settings_);
+        window_->Start(arguments);
     }
     std::string Path(const std::string& name) const { return folder_->File(name); }
     QString File(const std::string& name) const { return QString::fromStdString(Path(name)); }
