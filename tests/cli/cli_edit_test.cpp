@@ -36,6 +36,14 @@ class CliEdit : public ::testing::Test {
                   0);
     }
 
+    // `edit` of the image with operations, saved as out.iso.
+    CliResult EditAndSave(const std::vector<std::string>& operations) {
+        std::vector<std::string> arguments = {"edit", image_};
+        arguments.insert(arguments.end(), operations.begin(), operations.end());
+        arguments.insert(arguments.end(), {"--saveas", dir_.File("out.iso")});
+        return RunCli(arguments);
+    }
+
     TempDir dir_;
     const std::string image_ = dir_.File("made.iso");
 };
@@ -76,10 +84,7 @@ TEST_F(CliEdit, RefusalsNameTheirCauseAndSaveNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operations[0] + " " + c.operations[1]);
-        std::vector<std::string> arguments = {"edit", image_};
-        arguments.insert(arguments.end(), c.operations.begin(), c.operations.end());
-        arguments.insert(arguments.end(), {"--saveas", dir_.File("out.iso")});
-        const CliResult result = RunCli(arguments);
+        const CliResult result = EditAndSave(c.operations);
         EXPECT_EQ(result.status, c.status);
         EXPECT_EQ(result.err, c.err);
         EXPECT_FALSE(std::filesystem::exists(dir_.File("out.iso")));
@@ -100,10 +105,7 @@ TEST_F(CliEdit, OperationsRunInTheOrderGiven) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operations[0] + " " + c.operations[1]);
-        std::vector<std::string> arguments = {"edit", image_};
-        arguments.insert(arguments.end(), c.operations.begin(), c.operations.end());
-        arguments.insert(arguments.end(), {"--saveas", dir_.File("out.iso")});
-        const CliResult result = RunCli(arguments);
+        const CliResult result = EditAndSave(c.operations);
         ASSERT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(JolietPaths(dir_.File("out.iso")), c.paths);
     }

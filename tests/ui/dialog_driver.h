@@ -53,12 +53,18 @@ class DialogDriver : public QObject {
     }
 };
 
+// Presses the Cancel button of every job dialog (saves included) as soon as its job reports
+// progress for the first time. The job waits on its thread until the press is made, so it goes
+// on only once the cancel is in, and every job is cancelled part-way.
 class JobCanceller : public QObject {
   public:
     JobCanceller() { qApp->installEventFilter(this); }
     ~JobCanceller() override { qApp->removeEventFilter(this); }
 
     int presses = 0;
+    // Whether Cancel was enabled when pressed, and disabled at once afterwards.
+    bool offeredWhenPressed = true;
+    bool withdrawnAfterPress = true;
 
   protected:
     // A dialog's job starts as it is shown, after the filters had the event: the connections
@@ -74,8 +80,7 @@ class JobCanceller : public QObject {
             dialog, &JobProgressDialog::ProgressPosted, dialog,
             [this, dialog, pressed, first = std::make_shared<bool>(true)] {
                 if (std::exchange(*first, false)) {
-                    ++presses;
-                    Press(*dialog, "CancelBitBtn");
+                    PressCancel(*dialog);
                     pressed->set_value();
                 }
             },
@@ -89,6 +94,16 @@ class JobCanceller : public QObject {
             },
             Qt::DirectConnection);
         return false;
+    }
+
+  private:
+    void PressCancel(QWidget& dialog) {
+        ++presses;
+        auto* button = dialog.findChild<QWidget*>(QStringLiteral("CancelBitBtn"));
+        QVERIFY(button != nullptr);
+        offeredWhenPressed = offeredWhenPressed && button->isEnabled();
+        QTest::mouseClick(button, Qt::LeftButton);
+        withdrawnAfterPress = withdrawnAfterPress && !button->isEnabled();
     }
 };
 

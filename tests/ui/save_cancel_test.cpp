@@ -5,10 +5,8 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <iterator>
 #include <memory>
-#include <utility>
 
 #include "core/disposal_service.h"
 #include "core/nerit_iso_control.h"
@@ -16,72 +14,16 @@
 #include "core/result_code.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
+#include "tests/ui/dialog_driver.h"
 #include "tests/ui/fake_prompts.h"
 #include "tests/ui/window_fixture.h"
 #include "ui/iso_maker_form.h"
-#include "ui/iso_save_form.h"
 
 namespace nerit::ui {
 
-using test::FakePrompts;
-
-namespace {
-
 using nerit::test::ReadAll;
-
-// Presses the Cancel button of every save dialog as soon as its save reports progress for the
-// first time. The save waits on its thread until the press is made, so it goes on only once
-// the cancel is in, and every save is cancelled part-way, before its descriptors.
-class CancelAtFirstProgress : public QObject {
-  public:
-    CancelAtFirstProgress() { qApp->installEventFilter(this); }
-    ~CancelAtFirstProgress() override { qApp->removeEventFilter(this); }
-
-    int presses = 0;
-    bool offeredWhenPressed = true;
-    bool withdrawnAfterPress = true;
-
-  protected:
-    // A dialog's save starts as it is shown, after the filters had the event: the connections
-    // are in place before the first report. The press goes through Qt's queue as the dialog's
-    // own progress does; the save waits for it on a promise, which thread checkers can see.
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        auto* dialog = qobject_cast<TISOSaveForm*>(watched);
-        if (dialog == nullptr || event->type() != QEvent::Show) {
-            return false;
-        }
-        auto* button = dialog->findChild<QWidget*>(QStringLiteral("CancelBitBtn"));
-        const auto pressed = std::make_shared<std::promise<void>>();
-        connect(
-            dialog, &TISOSaveForm::ProgressPosted, button,
-            [this, button, pressed, first = std::make_shared<bool>(true)] {
-                if (std::exchange(*first, false)) {
-                    Press(*button);
-                    pressed->set_value();
-                }
-            },
-            Qt::QueuedConnection);
-        connect(
-            dialog, &TISOSaveForm::ProgressPosted, dialog,
-            [released = pressed->get_future().share(), first = std::make_shared<bool>(true)] {
-                if (std::exchange(*first, false)) {
-                    released.wait();
-                }
-            },
-            Qt::DirectConnection);
-        return false;
-    }
-
-  private:
-    void Press(QWidget& button) {
-        ++presses;
-        offeredWhenPressed = offeredWhenPressed && button.isEnabled();
-        QTest::mouseClick(&button, Qt::LeftButton);
-        withdrawnAfterPress = withdrawnAfterPress && !button.isEnabled();
-    }
-};
-
-}  // namespace
+using test::FakePrompts;
+using test::JobCanceller;
 
 class SaveCancelTest : public QObject, protected WindowFixture {
     Q_OBJECT
@@ -89,7 +31,7 @@ class SaveCancelTest : public QObject, protected WindowFixture {
   private slots:
     void init() {
         SetUpWindow();
-        canceller_ = std::make_unique<CancelAtFirstProgress>();
+        canceller_ = std::make_unique<JobCanceller>();
     }
     void cleanup() {
         window_.reset();
@@ -174,7 +116,7 @@ class SaveCancelTest : public QObject, protected WindowFixture {
         return image;
     }
 
-    std::unique_ptr<CancelAtFirstProgress> canceller_;
+    std::unique_ptr<JobCanceller> canceller_;
 };
 
 }  // namespace nerit::ui
