@@ -22,7 +22,9 @@
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
+#include "ui/edit_gate_delegate.h"
 #include "ui/fresh_file_sizes.h"
 
 namespace nerit::ui {
@@ -326,6 +328,10 @@ void ExplorerPane::EditName(const QString& path) {
                     StartEditing(path);
                 }
             });
+}
+
+void ExplorerPane::RefuseTreeEditsWhile(std::function<bool()> refused) {
+    folderTree_->setItemDelegate(new EditGateDelegate(std::move(refused), folderTree_));
 }
 
 void ExplorerPane::StartEditing(const QString& path) {

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
 class QCompleter;
@@ -53,6 +54,8 @@ class ExplorerPane : public QWidget {
     void AddFileButtons(const QList<QAction*>& buttons);
     // Shows the item at path in the list and starts editing its name.
     void EditName(const QString& path);
+    // The folder tree opens no name editor while refused answers true.
+    void RefuseTreeEditsWhile(std::function<bool()> refused);
 
   signals:
     void openImageRequested(const QString& path);

@@ -87,6 +87,7 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
     verticalSplitter_->addWidget(explorer_);
     editActions_->AddToExplorer(*explorer_);
     new ExplorerFileCommands(*explorer_, *this);
+    explorer_->RefuseTreeEditsWhile([this] { return dragSource_->ActiveDrag() != nullptr; });
     editActions_->AddExtract(*extractAction_,
                              [this] { extraction_.Extract(SelectionView::kTree); });
     verticalSplitter_->setSizes({250, 267});

@@ -4,8 +4,10 @@
 // removes the workspace folder they go to.
 #include <QApplication>
 #include <QDropEvent>
+#include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
@@ -38,19 +40,28 @@ struct Dropped {
     Qt::DropAction action = Qt::IgnoreAction;
 };
 
-// Enter, one move and the drop at point of the view's viewport, as the drag service sends them.
-Dropped DragTo(QAbstractItemView& view, const QPoint& point, const QMimeData& data,
-               Qt::KeyboardModifiers keys = Qt::NoModifier) {
+// Enter and one move at point of the view's viewport, as the drag service sends them.
+Dropped HoverOver(QAbstractItemView& view, const QPoint& point, const QMimeData& data,
+                  Qt::KeyboardModifiers keys = Qt::NoModifier) {
     Dropped result;
     QDragEnterEvent enter(point, kOffered, &data, Qt::LeftButton, keys);
     QApplication::sendEvent(view.viewport(), &enter);
     result.entered = enter.isAccepted();
+    if (result.entered) {
+        QDragMoveEvent move(point, kOffered, &data, Qt::LeftButton, keys);
+        QApplication::sendEvent(view.viewport(), &move);
+        result.over = move.isAccepted();
+    }
+    return result;
+}
+
+// Then the drop there.
+Dropped DragTo(QAbstractItemView& view, const QPoint& point, const QMimeData& data,
+               Qt::KeyboardModifiers keys = Qt::NoModifier) {
+    Dropped result = HoverOver(view, point, data, keys);
     if (!result.entered) {
         return result;
     }
-    QDragMoveEvent move(point, kOffered, &data, Qt::LeftButton, keys);
-    QApplication::sendEvent(view.viewport(), &move);
-    result.over = move.isAccepted();
     QDropEvent drop(QPointF(point), kOffered, &data, Qt::NoButton, keys);
     QApplication::sendEvent(view.viewport(), &drop);
     result.dropped = drop.isAccepted();
@@ -253,6 +264,58 @@ class DragDropTest : public QObject, protected WindowFixture {
         QCOMPARE(prompts_->errors, QStringList({"y.txt has already been existed!"}));
         QVERIFY(Holds(Root(), "/dest/x.txt"));
         QVERIFY(Holds(Root(), "/x.txt") && Holds(Root(), "/y.txt"));
+    }
+
+    // Over a folder row the row is marked, over a file row the mark goes; a row cut at the
+    // list's bottom and the tree's top row scroll the view on, so a drag reaches every place.
+    void theRowUnderADragIsMarkedAndScrolledOn() {
+        for (int i = 0; i < 40; ++i) {
+            QVERIFY(FolderAt(Root(), "/box")->NewFolder().node != nullptr);
+        }
+        QApplication::processEvents();
+        QMimeData files;
+        files.setUrls({QUrl::fromLocalFile(File("src/x.txt"))});
+        auto* listMark = list_->viewport()->findChild<QWidget*>("DropHighlight");
+        QVERIFY(HoverOver(*list_, ListPoint("box"), files).over);
+        QVERIFY(listMark->isVisible());
+        QVERIFY(listMark->geometry().contains(ListPoint("box")));
+        QVERIFY(HoverOver(*list_, ListPoint("note.txt"), files).over);
+        QVERIFY(!listMark->isVisible());
+
+        SelectTreeFolder(QStringLiteral("/box"));
+        // Rows of two and a half to a viewport leave the third one cut.
+        list_->verticalHeader()->setDefaultSectionSize(list_->viewport()->height() * 2 / 5);
+        QCOMPARE(list_->verticalScrollBar()->value(), 0);
+        HoverOver(*list_, {5, list_->viewport()->height() - 2}, files);
+        QVERIFY(list_->verticalScrollBar()->value() > 0);
+
+        tree_->expandAll();
+        tree_->scrollToBottom();
+        const int bottom = tree_->verticalScrollBar()->value();
+        QVERIFY(bottom > 0);
+        const QModelIndex top = tree_->indexAt({5, 2});
+        QVERIFY(HoverOver(*tree_, tree_->visualRect(top).center(), files).over);
+        QVERIFY(tree_->viewport()->findChild<QWidget*>("DropHighlight")->isVisible());
+        QVERIFY(tree_->verticalScrollBar()->value() < bottom);
+        QVERIFY(prompts_->errors.isEmpty());
+    }
+
+    // While a drag from the window runs the explorer tree opens no name editor; once it has
+    // ended it does again.
+    void theExplorerTreeKeepsItsNamesWhileADragRuns() {
+        auto* folders = window_->findChild<QTreeView*>("ExploreShellTree");
+        QTRY_VERIFY(folders->currentIndex().isValid());
+        const QModelIndex home = folders->currentIndex();
+        SelectListRows({"x.txt"});
+        const std::unique_ptr<DragMimeData> data = Drag(SelectionView::kList);
+        folders->edit(home);
+        QVERIFY(folders->indexWidget(home) == nullptr);
+        window_->DragSource().EndDrag();
+        data->Finish(Qt::IgnoreAction);
+        folders->edit(home);
+        QWidget* editor = folders->indexWidget(home);
+        QVERIFY(editor != nullptr);
+        QTest::keyClick(editor, Qt::Key_Escape);
     }
 
     // While the button is held every request fails, and a drag ended by Escape never extracts.

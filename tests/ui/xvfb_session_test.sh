@@ -13,69 +13,14 @@ program=$(realpath "$1")
 out=$(realpath -m "$2")
 here=$(dirname "$(realpath "$0")")
 rm -rf "$out"
-mkdir -p "$out/shots" "$out/home" "$out/tmp" "$out/runtime" "$out/scratch/x"
-chmod 700 "$out/runtime"
+mkdir -p "$out/scratch/x"
+# shellcheck source=xvfb_driver.sh
+source "$here/xvfb_driver.sh"
 scratch=$out/scratch
-# Generous for a slow machine that others share; every wait polls and ends as soon as it can.
-timeout_seconds=${XVFB_SESSION_WAIT:-120}
 new_folder_name="Made Here"
 deleted=old
-step=start
-shot=0
-xvfb_pid=
 app_pid=
 
-log() { echo "[$(date +%T)] $*"; }
-
-screenshot() {
-    shot=$((shot + 1))
-    import -display "$DISPLAY" -window root "$out/shots/$(printf %02d "$shot")-$1.png" || true
-}
-
-finish() {
-    local status=$?
-    if ((status != 0)); then
-        echo "FAIL at step '$step' (status $status); windows shown:" >&2
-        xdotool search --onlyvisible --name . getwindowname %@ >&2 2>/dev/null || true
-        [[ -n ${DISPLAY:-} ]] && screenshot "failed-$step"
-        if [[ -s $out/app.log ]]; then
-            echo "the program's output:" >&2
-            cat "$out/app.log" >&2
-        fi
-        echo "screenshots in $out/shots" >&2
-    fi
-    [[ -n $app_pid ]] && kill "$app_pid" 2>/dev/null
-    [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
-    ((status == 0)) && rm -rf "${out:?}/scratch" "${out:?}/home" "${out:?}/tmp" "${out:?}/runtime"
-    exit "$status"
-}
-trap finish EXIT
-
-# Polls until COMMAND succeeds, for at most SECONDS; says what it waited for when it gives up.
-poll() {
-    local seconds=$1 what=$2
-    shift 2
-    local deadline=$((SECONDS + seconds))
-    until "$@"; do
-        if ((SECONDS >= deadline)); then
-            echo "waited $seconds s for $what" >&2
-            return 1
-        fi
-        sleep 0.2
-    done
-}
-
-wait_until() {
-    local what=$1
-    shift
-    poll "$timeout_seconds" "$what" "$@"
-}
-
-# The pattern of a window's whole title, as its WM_NAME holds it.
-title_pattern() { printf '^%s$' "$(sed 's/[][\.*^$+?(){}|]/\\&/g' <<<"$1")"; }
-visible_window() { xdotool search --onlyvisible --name "$(title_pattern "$1")" >/dev/null 2>&1; }
-no_window() { ! visible_window "$1"; }
 # A popup menu has no title of its own: Qt names it after the program.
 popup_shown() {
     local window
@@ -84,49 +29,10 @@ popup_shown() {
     done
     return 1
 }
-program_gone() { ! kill -0 "$app_pid" 2>/dev/null; }
-file_exists() { [[ -s $1 ]]; }
-
-window_id() {
-    wait_until "a window titled '$1'" visible_window "$1"
-    xdotool search --onlyvisible --name "$(title_pattern "$1")" | head -n 1
-}
-
-# With no window manager on the display, the test gives the window the input focus that a
-# click on it would; keys then go where the window's own focus is.
-keys_to() {
-    local window
-    window=$(window_id "$1")
-    shift
-    xdotool windowfocus --sync "$window" key --clearmodifiers "$@"
-}
-
-type_into() {
-    local window
-    window=$(window_id "$1")
-    xdotool windowfocus --sync "$window" type --delay 20 "$2"
-}
+app_gone() { program_gone "$app_pid"; }
 
 main_title=
 main_window() { window_id "$main_title"; }
-
-# Input that reaches a window while a modal dialog of the program is up is dropped, and a job's
-# dialog may come and go between two looks at the display. So a step whose key or click the
-# main window must hear repeats it, every few seconds, until what it opens is shown; the first
-# that the window hears opens it, a dropped one did nothing.
-until_shown() {
-    local what=$1 check=$2
-    shift 2
-    local deadline=$((SECONDS + timeout_seconds))
-    while :; do
-        "$@"
-        poll 5 "$what" "$check" 2>/dev/null && return 0
-        if ((SECONDS >= deadline)); then
-            echo "gave up waiting for $what" >&2
-            return 1
-        fi
-    done
-}
 
 list_popup() {
     until_shown "the image list's popup menu" popup_shown \
@@ -160,20 +66,11 @@ python3 "$here/make_session_tree.py" "$scratch/src" 1000 "$seed"
 log "source tree: $(find "$scratch/src" -type f | wc -l) files (seed $seed)"
 
 step=display
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$out/display" >"$out/xvfb.log" 2>&1 &
-xvfb_pid=$!
-wait_until "Xvfb to name its display" file_exists "$out/display"
-DISPLAY=:$(cat "$out/display")
-export DISPLAY
+start_display
 
 step=start
-# Nothing of the user's settings, desktop or temporary files reaches the program.
-env -i PATH="$PATH" DISPLAY="$DISPLAY" HOME="$out/home" TMPDIR="$out/tmp" \
-    XDG_CONFIG_HOME="$out/home/.config" XDG_DATA_HOME="$out/home/.local/share" \
-    XDG_CACHE_HOME="$out/home/.cache" XDG_STATE_HOME="$out/home/.local/state" \
-    XDG_RUNTIME_DIR="$out/runtime" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-    "$program" >"$out/app.log" 2>&1 &
-app_pid=$!
+start_program window "$out/tmp"
+app_pid=$started_pid
 main_title="Nerit ISO Maker - New image file"
 wait_until "the main window" visible_window "$main_title"
 screenshot started
@@ -251,13 +148,9 @@ convert "BIN to ISO Convertor" "$scratch/out.bin" "$scratch/back.iso"
 
 step=quit
 # The window closes only once the conversion's dialog has ended it.
-until_shown "the program to exit" program_gone \
+until_shown "the program to exit" app_gone \
     xdotool windowfocus --sync "$(main_window)" key --clearmodifiers ctrl+q
-wait "$app_pid" || {
-    echo "the program exited with status $?" >&2
-    exit 1
-}
-app_pid=
+end_program "$app_pid"
 log "the window closed"
 
 step=check
