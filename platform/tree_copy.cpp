@@ -78,7 +78,7 @@ std::optional<TreeCopyStop> CopyFile(const std::string& source, const std::strin
 
 }  // namespace
 
-std::uint64_t TreeBytes(const std::string& path) {
+std::uint64_t TreeBytes(const std::string& path, const std::stop_token& stop) {
     struct stat status {};
     if (::lstat(path.c_str(), &status) != 0) {
         return 0;
@@ -90,7 +90,10 @@ std::uint64_t TreeBytes(const std::string& path) {
     ListFolder(path, names);
     std::uint64_t total = 0;
     for (const std::string& name : names) {
-        total += TreeBytes(path + '/' + name);
+        if (stop.stop_requested()) {
+            break;
+        }
+        total += TreeBytes(path + '/' + name, stop);
     }
     return total;
 }

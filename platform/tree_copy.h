@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 namespace nerit {
@@ -19,8 +20,9 @@ struct TreeCopyStop {
 // Told of each file's bytes once they are copied; false stops the copy before the next entry.
 using TreeCopyWatch = std::function<bool(std::uint64_t bytes)>;
 
-// The bytes of the files at and below path, symbolic links not followed.
-std::uint64_t TreeBytes(const std::string& path);
+// The bytes of the files at and below path, symbolic links not followed; a stop request ends
+// the walk early with the bytes counted so far.
+std::uint64_t TreeBytes(const std::string& path, const std::stop_token& stop = {});
 
 // Copies the file, folder or symbolic link at source to target, which must not exist yet; a
 // named pipe, a socket or a device is refused. What was copied before a stop stays.

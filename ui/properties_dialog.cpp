@@ -6,10 +6,10 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QMimeDatabase>
+#include <QPointer>
 
 #include "platform/tree_copy.h"
 #include "ui/format_with_commas.h"
-#include "ui/wait_cursor.h"
 
 namespace nerit::ui {
 
@@ -35,11 +35,16 @@ QString PermissionText(QFileDevice::Permissions permissions) {
     return text;
 }
 
-QString SizeText(const QFileInfo& info) {
-    // A folder's total walks everything below it.
-    const WaitCursor wait;
-    const std::uint64_t bytes = TreeBytes(info.absoluteFilePath().toStdString());
+const QString kSize = QStringLiteral("Size");
+
+QString BytesText(std::uint64_t bytes) {
     return QString::fromStdString(FormatWithCommas(bytes)) + QStringLiteral(" bytes");
+}
+
+QString SizeText(const QFileInfo& info) {
+    return info.isDir() && !info.isSymLink()
+               ? QStringLiteral("Counting…")
+               : BytesText(TreeBytes(info.absoluteFilePath().toStdString()));
 }
 
 }  // namespace
@@ -50,7 +55,7 @@ QList<std::pair<QString, QString>> DescribeDiskEntry(const QString& path) {
     return {
         {QStringLiteral("Path"), info.absoluteFilePath()},
         {QStringLiteral("Type"), types.mimeTypeForFile(info).comment()},
-        {QStringLiteral("Size"), SizeText(info)},
+        {kSize, SizeText(info)},
         {QStringLiteral("Modified"), DateText(info.lastModified())},
         {QStringLiteral("Accessed"), DateText(info.lastRead())},
         {QStringLiteral("Created"), DateText(info.birthTime())},
@@ -65,12 +70,28 @@ PropertiesDialog::PropertiesDialog(const QString& path, QWidget* parent) : QDial
     auto* form = new QFormLayout(this);
     for (const auto& [caption, text] : DescribeDiskEntry(path)) {
         auto* value = new QLabel(text, this);
+        value->setObjectName(caption);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
         form->addRow(caption + ':', value);
+        if (caption == kSize && QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
+            CountFolder(path, *value);
+        }
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
+}
+
+// The label outlives the thread: the members go before the dialog's children.
+void PropertiesDialog::CountFolder(const QString& path, QLabel& size) {
+    counter_ = std::jthread([folder = path.toStdString(),
+                             label = QPointer<QLabel>(&size)](const std::stop_token& stop) {
+        const std::uint64_t bytes = TreeBytes(folder, stop);
+        if (!stop.stop_requested()) {
+            QMetaObject::invokeMethod(
+                label, [label, bytes] { label->setText(BytesText(bytes)); }, Qt::QueuedConnection);
+        }
+    });
 }
 
 }  // namespace nerit::ui

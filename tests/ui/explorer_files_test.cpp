@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
@@ -272,6 +273,7 @@ class ExplorerFilesTest : public QObject, protected WindowFixture {
                  QStringList({"Named", "New Folder", "New Folder 1", "listed.txt"}));
     }
 
+    // A folder's total is counted in the background and shown when it is known.
     void propertiesGiveAFoldersTotal() {
         WriteText(File("home/a/x.bin"), QByteArray(3000, 'x'));
         WriteText(File("home/a/sub/y.bin"), QByteArray(1234, 'y'));
@@ -286,8 +288,11 @@ class ExplorerFilesTest : public QObject, protected WindowFixture {
         QCOMPARE(captions, QStringList({"Path", "Type", "Size", "Modified", "Accessed", "Created",
                                         "Permissions", "Owner"}));
         QCOMPARE(rows[0].second, File("home/a"));
-        QCOMPARE(rows[2].second, "4,234 bytes");
+        QCOMPARE(rows[2].second, "Counting…");
         QCOMPARE(rows[6].second, "rwxr-x---");
+        QCOMPARE(DescribeDiskEntry(File("home/a/x.bin"))[2].second, "3,000 bytes");
+        const PropertiesDialog dialog(File("home/a"));
+        QTRY_COMPARE(dialog.findChild<QLabel*>("Size")->text(), "4,234 bytes");
     }
 
   private:
