@@ -18,6 +18,7 @@
 #include "app/scratch_home.h"
 #include "core/job.h"
 #include "core/nerit_iso_node_object.h"
+#include "ui/cdrom_progress_form.h"
 #include "ui/convert_progress_form.h"
 #include "ui/edit_actions.h"
 #include "ui/edit_commands.h"
@@ -25,6 +26,7 @@
 #include "ui/iso_browser.h"
 #include "ui/iso_list_model.h"
 #include "ui/iso_maker_form.h"
+#include "ui/make_from_cdrom_form.h"
 
 namespace nerit::app {
 
@@ -97,7 +99,7 @@ GuidePictures::GuidePictures(ui::TISOMakerForm& window, const ScratchHome& home,
 bool GuidePictures::RenderAll() {
     return Save(QStringLiteral("screenshot.png"), window_.grab()) && Menus() && Popups() &&
            ExplorerPopup() && ExtractDialog() && ConvertorDialog() && AboutBox() &&
-           ProgressDialogs() && ClashMessage();
+           ProgressDialogs() && CdromDialogs() && ClashMessage();
 }
 
 bool GuidePictures::Save(const QString& name, const QPixmap& picture) const {
@@ -185,6 +187,29 @@ bool GuidePictures::ProgressDialogs() {
                 GrabWhileOpen([&] { extracting.Run(hold); }, {named, PressCancel})) &&
            Save(QStringLiteral("convert-progress.png"),
                 GrabWhileOpen([&] { converting.Run(hold); }, {GaugeMoved, PressCancel}));
+}
+
+// The choice of drive and output, with the drives the drive layer finds (the guide's renderer
+// names an emulated one), then the progress of a read caught halfway.
+bool GuidePictures::CdromDialogs() {
+    const QDir home(home_.Home());
+    const auto fill = [&home](QWidget& dialog) {
+        auto* output = dialog.findChild<QLineEdit*>(QStringLiteral("ISONameEdit"));
+        if (output == nullptr) {
+            return false;
+        }
+        output->setText(home.filePath(QStringLiteral("holiday copy.iso")));
+        return true;
+    };
+    if (!Save(QStringLiteral("cdrom-dialog.png"),
+              GrabWhileOpen([this] { window_.CdImages().MakeISOfromCDROM1Click(); }, {fill, {}}))) {
+        return false;
+    }
+    const ui::TISOMakeFromCDRomForm choice(window_.Prompts());
+    ui::TISOCDRomProgressForm reading(choice, &window_);
+    const auto hold = [](const Job& job) { return HoldHalfway(job, nullptr); };
+    return Save(QStringLiteral("cdrom-progress.png"),
+                GrabWhileOpen([&] { reading.Run(hold); }, {GaugeMoved, PressCancel}));
 }
 
 // A file the image's folder holds already: added once (a message, should the image have one

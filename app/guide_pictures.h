@@ -1,6 +1,7 @@
 // Every picture the user guide shows, rendered from the window and what its commands open:
 // the window, its menus and popup menus, the Extract, convertor and About dialogs, the
-// progress dialogs and a message box, each saved as a PNG file of its own.
+// progress dialogs, the dialogs of an image from CD and a message box, each saved as a PNG
+// file of its own.
 #pragma once
 
 #include <QDir>
@@ -33,6 +34,7 @@ class GuidePictures {
     bool ConvertorDialog();
     bool AboutBox();
     bool ProgressDialogs();
+    bool CdromDialogs();
     bool ClashMessage();
 
     ui::TISOMakerForm& window_;

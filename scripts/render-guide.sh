@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Renders every picture of the user guide into docs/guide/*.png: the window with a bootable
 # sample image open (made here with genisoimage from a scratch tree), a folder shown and sorted
-# by size, its menus and dialogs, all offscreen by neritiso-screenshot, which shows its own
-# scratch folder in the explorer pane.
+# by size, its menus and dialogs (the CD dialog with an emulated drive), all offscreen by
+# neritiso-screenshot, which shows its own scratch folder in the explorer pane.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-scripts/build.sh release neritiso-screenshot >/dev/null
+scripts/build.sh release neritiso-screenshot neritiso-cli >/dev/null
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,6 +25,9 @@ head -c 4200000 /dev/urandom > "$tree/Setup/installer.tar.gz"
 head -c 6100000 /dev/urandom > "$tree/Music/Evening.mp3"
 genisoimage -quiet -J -R -V "HOLIDAY_2026" -b boot.img -c boot.cat -o "$work/holiday.iso" "$tree"
 
-QT_QPA_PLATFORM=offscreen build/release/app/neritiso-screenshot \
+# The CD dialog shows one emulated drive holding the sample as a pressed disc, and no device.
+build/release/cli/neritiso-cli disc-new "$work/holiday.disc" data --from "$work/holiday.iso"
+NERITISO_DEVICE_PATHS="" NERITISO_EMULATED_DRIVES="$work/holiday.disc" \
+    QT_QPA_PLATFORM=offscreen build/release/app/neritiso-screenshot \
     "$work/holiday.iso" "$(pwd)/docs/guide" "Photos/2026 Summer"
 ls docs/guide/*.png

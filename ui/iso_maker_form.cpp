@@ -59,6 +59,7 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
       document_(std::make_unique<NeritISOControl>()),
       commands_(*this),
       conversions_(*this),
+      cdImages_(*this),
       treeView_(new QTreeView(this)),
       listView_(new QTableView(this)),
       browser_(new ISOBrowser(*treeView_, *listView_, this)),
@@ -190,6 +191,10 @@ void TISOMakerForm::BuildToolActions() {
         connect(action, &QAction::triggered, this, command);
         return action;
     };
+    cdImageAction_ = tool("Make ISO from CDROM", "Make CD image file from CDROM.",
+                          [this] { cdImages_.MakeISOfromCDROM1Click(); });
+    cdImageAction_->setObjectName(QStringLiteral("MakeISOfromCDROM1"));
+    cdImageAction_->setIcon(StandardIcon(QStyle::SP_DriveCDIcon));
     isoToBinAction_ = tool("ISO to BIN ...", "Convert ISO file format to BIN",
                            [this] { conversions_.IsoToBin(); });
     binToIsoAction_ = tool("BIN to ISO ...", "Convert BIN file format to ISO.",
@@ -215,6 +220,8 @@ void TISOMakerForm::BuildMenus() {
     file->addAction(exitAction_);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->addAction(cdImageAction_);
+    tools->addSeparator();
     tools->addActions({isoToBinAction_, binToIsoAction_, anyFormatAction_});
     tools->addSeparator();
     tools->addActions({loadBootAction_, saveBootAction_, clearBootAction_});
@@ -240,7 +247,7 @@ void TISOMakerForm::BuildMainToolbar() {
     mainToolbar_->setIconSize(QSize(20, 20));
     mainToolbar_->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
     mainToolbar_->addSeparator();
-    mainToolbar_->addAction(floppyAction_);
+    mainToolbar_->addActions({cdImageAction_, floppyAction_});
     mainToolbar_->addSeparator();
     mainToolbar_->addAction(explorerAction_);
     capacityLabel_ = new QLabel(QStringLiteral("Total Size: "), mainToolbar_);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/result_code.h"
+#include "ui/cd_image_commands.h"
 #include "ui/cleanup_folders.h"
 #include "ui/conversion_commands.h"
 #include "ui/document_commands.h"
@@ -59,6 +60,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
 
     DocumentCommands& Commands() { return commands_; }
     ConversionCommands& Conversions() { return conversions_; }
+    CdImageCommands& CdImages() { return cdImages_; }
     ExtractCommands& Extraction() { return extraction_; }
     // "Extract ...", for the popup menus of the image views as well.
     QAction* ExtractAction() const { return extractAction_; }
@@ -105,6 +107,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     std::unique_ptr<NeritISOControl> document_;
     DocumentCommands commands_;
     ConversionCommands conversions_;
+    CdImageCommands cdImages_;
     QString workspaceDir_;
 
     QTreeView* treeView_;
@@ -142,6 +145,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     QAction* binToIsoAction_ = nullptr;
     QAction* anyFormatAction_ = nullptr;
     QAction* floppyAction_ = nullptr;
+    QAction* cdImageAction_ = nullptr;
     QAction* extractAction_ = nullptr;
     QAction* helpAction_ = nullptr;
 };

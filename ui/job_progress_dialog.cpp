@@ -118,6 +118,12 @@ void JobProgressDialog::Cancel() {
     task_->Cancel();
 }
 
+void JobProgressDialog::CancelIfOffered() {
+    if (cancelButton_->isEnabled()) {
+        Cancel();
+    }
+}
+
 void JobProgressDialog::Finished() {
     finished_ = true;
     done(task_->Wait().Ok() ? QDialog::Accepted : QDialog::Rejected);

@@ -40,6 +40,9 @@ class JobProgressDialog : public QDialog {
     // The gauge at done of total, scaled to its int range.
     void SetGauge(std::uint64_t done, std::uint64_t total);
     QVBoxLayout& Layout() const { return *layout_; }
+    // What Cancel does, for a dialog that also offers it on a key; nothing before the job
+    // starts or once it was asked.
+    void CancelIfOffered();
 
     void reject() override {}
     void closeEvent(QCloseEvent* event) override;

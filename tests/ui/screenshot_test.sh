@@ -15,6 +15,8 @@ mkdir -m 700 "$work/runtime"
 head -c 5000 /dev/urandom > "$work/tree/Pictures/a.jpg"
 genisoimage -quiet -J -o "$work/sample.iso" "$work/tree"
 export QT_QPA_PLATFORM=offscreen HOME="$work/home" TMPDIR="$work/tmp" XDG_RUNTIME_DIR="$work/runtime"
+# The CD dialog lists no drive: no device node is scanned and no emulated drive named.
+export NERITISO_DEVICE_PATHS="" NERITISO_EMULATED_DRIVES=""
 
 "$tool" "$work/sample.iso" "$work/out" Pictures 2>/dev/null
 python3 - "$work/out" "$guide" <<'PY'

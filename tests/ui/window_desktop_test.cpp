@@ -101,6 +101,8 @@ class WindowDesktopTest : public QObject, protected WindowFixture {
                               << "Ctrl+Q" << QString();
         QTest::newRow("Help") << "Help"
                               << "F1" << QString();
+        QTest::newRow("Make ISO from CDROM")
+            << "Make ISO from CDROM" << QString() << "Make CD image file from CDROM.";
         QTest::newRow("ISO to BIN")
             << "ISO to BIN ..." << QString() << "Convert ISO file format to BIN";
         QTest::newRow("BIN to ISO")
@@ -129,15 +131,20 @@ class WindowDesktopTest : public QObject, protected WindowFixture {
         QCOMPARE(titles, (QStringList{"&File", "&Tools", "&View", "&About"}));
     }
 
-    void toolsMenuHoldsTheConversionsAndTheFloppyCommand() {
+    void toolsMenuHoldsTheConversionsAndTheDriveCommands() {
         QCOMPARE(MenuEntries(*window_, QStringLiteral("Tools")),
-                 (QStringList{"ISO to BIN ...", "BIN to ISO ...", "Any format convert ...", "-",
-                              "Load Boot Image ...", "Save Boot Image ...", "Clear Boot Image", "-",
+                 (QStringList{"Make ISO from CDROM", "-", "ISO to BIN ...", "BIN to ISO ...",
+                              "Any format convert ...", "-", "Load Boot Image ...",
+                              "Save Boot Image ...", "Clear Boot Image", "-",
                               "Make boot image from floppy disk ..."}));
-        QAction* floppy = ActionNamed(*window_, "Make boot image from floppy disk ...");
-        QVERIFY(window_->findChild<QToolBar*>(QStringLiteral("MainToolBar"))
-                    ->actions()
-                    .contains(floppy));
+        const QList<QAction*> toolbar =
+            window_->findChild<QToolBar*>(QStringLiteral("MainToolBar"))->actions();
+        for (const char* caption :
+             {"Make ISO from CDROM", "Make boot image from floppy disk ..."}) {
+            const QAction* action = ActionNamed(*window_, caption);
+            QVERIFY2(toolbar.contains(action), caption);
+            QVERIFY2(!action->icon().isNull(), caption);
+        }
     }
 
     void helpWithoutALauncherSaysWhereTheGuideIs() {
