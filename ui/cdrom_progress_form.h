@@ -16,7 +16,7 @@ class TISOCDRomProgressForm : public JobProgressDialog {
     Q_OBJECT
 
   public:
-    // from must have a drive selected.
+    // RunJob needs a drive selected in from.
     explicit TISOCDRomProgressForm(const TISOMakeFromCDRomForm& from, QWidget* parent = nullptr);
 
     // Shows the dialog until the job ends; none when it made its file, else the error box's

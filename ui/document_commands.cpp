@@ -4,6 +4,7 @@
 #include <QCursor>
 
 #include "core/nerit_iso_control.h"
+#include "drive/drive_sector_source.h"
 #include "ui/document_host.h"
 #include "ui/file_filters.h"
 #include "ui/iso_save_form.h"
@@ -25,11 +26,18 @@ FileChoice SaveImageChoice() {
 }  // namespace
 
 std::unique_ptr<NeritISOControl> DocumentCommands::OpenDocument(const QString& fileName,
-                                                                ResultCode& result) {
+                                                                Outcome& result) {
     const WaitCursor waiting;
     auto document = std::make_unique<NeritISOControl>();
-    result = document->Open(fileName.toStdString());
-    if (!Succeeded(result)) {
+    const std::string path = fileName.toStdString();
+    if (!drive::IsDrivePath(path)) {
+        result = document->Open(path);
+    } else if (std::string cause; auto disc = drive::OpenDriveSource(path, cause)) {
+        result = document->Open(std::move(disc), std::string());
+    } else {
+        result = {ResultCode::kCannotOpenFile, cause};
+    }
+    if (!result.Ok()) {
         document.reset();
     }
     return document;
@@ -102,7 +110,7 @@ void DocumentCommands::OpenAfterQuery(const QString& fileName, bool remember) {
     if (QuerySave() == Answer::kCancel) {
         return;
     }
-    ResultCode result = ResultCode::kSuccess;
+    Outcome result;
     if (auto document = OpenDocument(fileName, result)) {
         if (remember) {
             AddToReopen(fileName);
@@ -122,7 +130,7 @@ std::unique_ptr<NeritISOControl> DocumentCommands::SaveAndReopen(
         return nullptr;
     }
     // A saved file that cannot be opened again leaves the held document, without a message.
-    ResultCode reopened = ResultCode::kSuccess;
+    Outcome reopened;
     return OpenDocument(fileName, reopened);
 }
 

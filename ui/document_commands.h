@@ -44,8 +44,10 @@ class DocumentCommands {
     // either fails (a failed save is shown, a cancelled one is not).
     std::unique_ptr<NeritISOControl> SaveAndReopen(const std::optional<QString>& target,
                                                    const QString& fileName);
-    // A new document with the file open in it, or the open's failure.
-    std::unique_ptr<NeritISOControl> OpenDocument(const QString& fileName, ResultCode& result);
+    // A new document with the file open in it, or the open's failure. A drive (its device
+    // node, or an emulated drive's disc file) opens read-only and untitled: its Save is a
+    // Save As.
+    std::unique_ptr<NeritISOControl> OpenDocument(const QString& fileName, Outcome& result);
     void AddToReopen(const QString& fileName);
     // The close query, then the file opened as the document; remember adds it to the list.
     void OpenAfterQuery(const QString& fileName, bool remember);

@@ -1,7 +1,8 @@
 // "Make ISO from CDROM" against emulated drives (no device node is scanned): the dialog lists
 // the drives and offers OK only with a name and a drive; the command copies a data disc into
 // an image equal to the one the disc was pressed from, exports a boot image, and shows the
-// reader's message for an empty drive and "Failed to make ISO!" after a cancel.
+// reader's message for an empty drive and "Failed to make ISO!" after a cancel, which Esc
+// asks for too.
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
@@ -10,12 +11,16 @@
 #include <QTest>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
+#include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_tree.h"
 #include "drive/drive_layer.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_driver.h"
 #include "tests/ui/window_fixture.h"
+#include "ui/cdrom_progress_form.h"
 #include "ui/make_from_cdrom_form.h"
 
 namespace nerit::ui {
@@ -150,6 +155,23 @@ class CdromDialogsTest : public QObject, protected WindowFixture {
         QCOMPARE(prompts_->errors, QStringList{QStringLiteral("Failed to make ISO!")});
     }
 
+    // Esc in the progress dialog is its Cancel: a job that runs until cancelled ends so.
+    void escapeCancelsTheRead() {
+        TISOMakeFromCDRomForm choice(*prompts_);
+        TISOCDRomProgressForm progress(choice);
+        driver_->actions[QStringLiteral("TISOCDRomProgressForm")] = [](QWidget& dialog) {
+            QTest::keyClick(&dialog, Qt::Key_Escape);
+        };
+        const Outcome outcome = progress.Run([](const Job& job) -> Outcome {
+            while (!job.CancelRequested()) {
+                std::this_thread::yield();
+            }
+            return ResultCode::kCancelled;
+        });
+        QVERIFY(outcome.Cancelled());
+        QCOMPARE(driver_->captions, QStringList{QStringLiteral("Import ISO from CDROM ....")});
+    }
+
     // Cancel in the choice dialog reads nothing and makes no file.
     void cancelInTheChoiceReadsNothing() {
         UseDrives({MakeDisc("data.disc", "data", MakeDataImage())});
@@ -162,6 +184,22 @@ class CdromDialogsTest : public QObject, protected WindowFixture {
         QCOMPARE(driver_->captions, QStringList{QStringLiteral("Make ISO From CDRom")});
         QVERIFY(!std::filesystem::exists(Path("no.iso")));
         QCOMPARE(prompts_->errors, QStringList());
+    }
+
+    // A disc named on the command line opens as an untitled image: its files are there, and
+    // Save asks for a new file rather than writing to the drive.
+    void aDiscOnTheCommandLineOpensUntitled() {
+        const std::string disc = MakeDisc("data.disc", "data", MakeDataImage());
+        Start({QString::fromStdString(disc)});
+        QCOMPARE(prompts_->errors, QStringList());
+        QVERIFY(window_->Document().HasImage());
+        QVERIFY(window_->Document().IsUntitled());
+        QVERIFY(window_->Document().Root()->FindChild("README.TXT") != nullptr);
+        nerit::test::WriteNoise(Path("new.txt"), 100, 4);
+        QCOMPARE(window_->Document().Root()->AddFromDisk(Path("new.txt")).result,
+                 ResultCode::kSuccess);
+        window_->Commands().Save();
+        QCOMPARE(prompts_->choosers, QStringList{QStringLiteral("Save ISO File")});
     }
 
   private:
