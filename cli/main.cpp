@@ -33,6 +33,12 @@ constexpr const char* kUsage =
     "  floppy OUT [--device PATH] [--progress]\n"
     "                          the floppy disk (default $NERITISO_FLOPPY or /dev/fd0) into\n"
     "                          boot image file OUT\n"
+    "  drives                  the optical drives: INDEX, NAME, PATH and STATUS (ok, or\n"
+    "                          unusable: REASON) on a line each, tab-separated\n"
+    "  readcd DRIVE OUT [--boot] [--progress]\n"
+    "                          the data disc in DRIVE (an index of drives, a device path or\n"
+    "                          an emulated disc file) into image OUT; --boot: its floppy\n"
+    "                          boot image. A drive also opens in place of IMAGE above\n"
     "  --help                  this text\n"
     "  --version               the program's version\n";
 
@@ -85,6 +91,12 @@ int main(int argc, char** argv) {
     }
     if (command == "floppy") {
         return nerit::cli::FloppyCommand(arguments);
+    }
+    if (command == "drives") {
+        return nerit::cli::DrivesCommand(arguments);
+    }
+    if (command == "readcd") {
+        return nerit::cli::ReadCdCommand(arguments);
     }
     return nerit::cli::ReportUsage(kUsage, "unknown command " + std::string(command));
 }

@@ -1,6 +1,7 @@
 #include "drive/drive_sector_source.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <array>
@@ -14,6 +15,9 @@
 namespace nerit::drive {
 
 namespace {
+
+// The block devices of SCSI CD-ROM drives (/dev/sr*); other block devices hold images.
+constexpr unsigned kScsiCdromMajor = 11;
 
 // The volume space size of the primary descriptor at sector 16; 0 without one.
 std::uint32_t VolumeSectors(CDC_HANDLE1& drive) {
@@ -84,7 +88,8 @@ bool IsDrivePath(const std::string& path) {
     if (::stat(path.c_str(), &status) != 0) {
         return false;
     }
-    if (S_ISBLK(status.st_mode) || S_ISCHR(status.st_mode)) {
+    if (S_ISCHR(status.st_mode) ||
+        (S_ISBLK(status.st_mode) && major(status.st_rdev) == kScsiCdromMajor)) {
         return true;
     }
     std::string notADisc;

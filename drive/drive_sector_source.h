@@ -33,8 +33,9 @@ class DriveSectorSource final : public SectorSource {
     std::mutex commands_;
 };
 
-// Whether path names a drive rather than an image file: a device node, or a file that holds an
-// emulated drive's disc.
+// Whether path names a drive rather than an image file: a CD-ROM's block device or a character
+// device, or a file that holds an emulated drive's disc. Other block devices (a loop device, a
+// stick) hold images.
 bool IsDrivePath(const std::string& path);
 
 // The disc in the drive at path; none with cause set when the drive cannot be used or holds
