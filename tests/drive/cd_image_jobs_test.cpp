@@ -17,6 +17,13 @@
 namespace nerit::drive {
 namespace {
 
+class DriveLayerEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { test::ReadyDriveLayer(); }
+};
+
+const auto* const kDriveLayer = ::testing::AddGlobalTestEnvironment(new DriveLayerEnvironment);
+
 using test::Bytes;
 using test::MemoryDisc;
 using test::MemoryDriveLog;

@@ -1,9 +1,11 @@
 #include "tests/drive/memory_cd_transport.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/iso9660.h"
+#include "drive/drive_layer.h"
 
 namespace nerit::test {
 
@@ -19,12 +21,21 @@ constexpr std::uint8_t kMediumError = 0x03;
 constexpr std::uint8_t kIllegalRequest = 0x05;
 constexpr std::uint8_t kLeadOutTrack = 0xAA;
 
-void Answer(drive::CDC_COMMAND& command, std::uint8_t senseKey) {
+// Additional sense codes: unknown operation code, invalid field in the block, unrecovered read
+// error, no medium.
+constexpr std::uint8_t kInvalidOperation = 0x20;
+constexpr std::uint8_t kInvalidField = 0x24;
+constexpr std::uint8_t kUnrecoveredRead = 0x11;
+constexpr std::uint8_t kNoMedium = 0x3A;
+
+void Answer(drive::CDC_COMMAND& command, std::uint8_t senseKey, std::uint8_t asc = 0) {
     command.status = drive::kStatusCompleted;
     command.sense = {};
     if (senseKey != 0) {
         command.sense[0] = 0x70;
         command.sense[2] = senseKey;
+        command.sense[7] = static_cast<std::uint8_t>(drive::kSenseBytes - 8);
+        command.sense[12] = asc;
     }
 }
 
@@ -64,7 +75,7 @@ bool MemoryCdTransport::Execute(drive::CDC_COMMAND& command) {
         return true;
     }
     if (!disc_.present) {
-        Answer(command, kNotReady);
+        Answer(command, kNotReady, kNoMedium);
         return true;
     }
     switch (operation) {
@@ -76,7 +87,7 @@ bool MemoryCdTransport::Execute(drive::CDC_COMMAND& command) {
             break;
         case kReadCd:
             if (disc_.refusesReadCd) {
-                Answer(command, kIllegalRequest);
+                Answer(command, kIllegalRequest, kInvalidOperation);
                 break;
             }
             ReadSectors(
@@ -87,7 +98,7 @@ bool MemoryCdTransport::Execute(drive::CDC_COMMAND& command) {
             ReadSectors(command, Be32(command, 2), (command.cdb[7] << 8) | command.cdb[8]);
             break;
         default:
-            Answer(command, kIllegalRequest);
+            Answer(command, kIllegalRequest, kInvalidOperation);
     }
     return true;
 }
@@ -126,12 +137,12 @@ void MemoryCdTransport::ReadToc(drive::CDC_COMMAND& command) const {
 void MemoryCdTransport::ReadSectors(drive::CDC_COMMAND& command, std::uint32_t lba,
                                     std::uint32_t count) {
     if (std::size_t{count} * iso::kSectorSize > command.dataIn.size()) {
-        Answer(command, kIllegalRequest);
+        Answer(command, kIllegalRequest, kInvalidField);
         return;
     }
     for (std::uint32_t i = 0; i < count; ++i) {
         if (lba + i >= LeadOut() || disc_.unreadable.contains(lba + i)) {
-            Answer(command, kMediumError);
+            Answer(command, kMediumError, kUnrecoveredRead);
             return;
         }
     }
@@ -145,6 +156,12 @@ void MemoryCdTransport::ReadSectors(drive::CDC_COMMAND& command, std::uint32_t l
         }
     }
     Answer(command, 0);
+}
+
+void ReadyDriveLayer() {
+    ::setenv("NERITISO_DEVICE_PATHS", "", 1);
+    ::unsetenv("NERITISO_EMULATED_DRIVES");
+    drive::DriveLayer::Shared().InitDriveLayer();
 }
 
 drive::CDC_HANDLE1 MemoryDrive(MemoryDisc disc, MemoryDriveLog& log) {

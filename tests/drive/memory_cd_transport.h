@@ -55,6 +55,10 @@ class MemoryCdTransport final : public drive::ScsiTransport {
     MemoryDriveLog& log_;
 };
 
+// The drive layer set up, as the program does at start-up, without touching the machine's own
+// drives: commands are sent only once it is ready.
+void ReadyDriveLayer();
+
 // A drive handle whose transport serves disc.
 drive::CDC_HANDLE1 MemoryDrive(MemoryDisc disc, MemoryDriveLog& log);
 
