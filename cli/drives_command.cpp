@@ -3,6 +3,7 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
+#include "cli/drive_startup.h"
 #include "cli/usage.h"
 #include "drive/drive_layer.h"
 
@@ -22,8 +23,8 @@ int DrivesCommand(const Arguments& arguments) {
     if (!arguments.empty()) {
         return ReportUsage("usage: neritiso-cli drives\n", "unexpected argument " + arguments[0]);
     }
+    StartDriveLayer();
     drive::DriveLayer& layer = drive::DriveLayer::Shared();
-    layer.InitDriveLayer();
     // The drives stay open while the process runs.
     layer.OpenPathDrives();
     BufferedOut out(stdout);

@@ -5,6 +5,7 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
 #include "cli/conversion_run.h"
+#include "cli/drive_startup.h"
 #include "cli/stop_signals.h"
 #include "cli/usage.h"
 #include "drive/cd_image_jobs.h"
@@ -58,7 +59,6 @@ drive::CDC_CDROM_INFO FindDrive(const std::string& text) {
         return drive::OpenDriveAt(text);
     }
     drive::DriveLayer& layer = drive::DriveLayer::Shared();
-    layer.InitDriveLayer();
     layer.OpenPathDrives();
     if (index < layer.DriveList().size()) {
         return layer.DriveList()[index];
@@ -86,6 +86,7 @@ int ReadCdCommand(const Arguments& arguments) {
     if (!ParseReadCd(arguments, request)) {
         return ReportUsage(kReadCdUsage, OptionProblem(arguments, {"--boot", "--progress"}));
     }
+    StartDriveLayer();
     const drive::CDC_CDROM_INFO found = FindDrive(request.drive);
     // A drive the program cannot talk to answers no TEST UNIT READY: as the readers see it,
     // there is no disc, and the cause says why.
