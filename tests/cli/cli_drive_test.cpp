@@ -200,6 +200,12 @@ TEST_F(CliDriveTest, TheReadOnlyCommandsBrowseADiscInPlaceOfAnImage) {
     EXPECT_EQ(fromDisc.out, RunCli({"ls", "-R", iso}).out);
     EXPECT_FALSE(fromDisc.out.empty());
     ASSERT_EQ(RunCli({"extract", disc, dir_.File("out")}).status, 0);
+    const CliResult converted = RunCli({"any2iso", disc, dir_.File("any.iso")});
+    ASSERT_EQ(converted.status, 0) << converted.err;
+    EXPECT_TRUE(ReadAll(dir_.File("any.iso")) == ReadAll(iso));
+    // Never over the disc it reads.
+    EXPECT_NE(RunCli({"any2iso", disc, disc}).status, 0);
+    EXPECT_EQ(RunCli({"ls", "-R", disc}).out, fromDisc.out);
     EXPECT_TRUE(ReadAll(dir_.File("out/one.dat")) == ReadAll(dir_.File("one-files/one.dat")));
     // A disc is saved as a new image only.
     const CliResult save = RunCli({"edit", disc, "--label", "X", "--save"});
