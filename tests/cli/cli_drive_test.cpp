@@ -4,6 +4,8 @@
 // against those genisoimage made and with isoinfo.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -81,6 +83,22 @@ TEST_F(CliDriveTest, ReadcdCopiesADataDiscByteForByte) {
         EXPECT_NE(read.err.find(std::to_string(sectors) + "/" + std::to_string(sectors)),
                   std::string::npos);
     }
+}
+
+TEST_F(CliDriveTest, CtrlCStopsACopyAsItStopsAConversion) {
+    // Enough chunks that their progress lines fill the one-page pipe: the copy waits on it
+    // while the signal comes.
+    const std::string iso = MasterImage(dir_, "big", 12000000);
+    const std::string disc = MakeDisc(dir_, "disc", {"data", "--from", iso});
+    const std::string out = dir_.File("copy.iso");
+    const auto [status, err] = RunWithSmallPipe({"readcd", disc, out, "--progress"},
+                                                [](pid_t child) { ::kill(child, SIGINT); });
+    EXPECT_EQ(status, 130) << err;
+    const std::vector<std::uint8_t> copy = ReadAll(out);
+    const std::vector<std::uint8_t> image = ReadAll(iso);
+    EXPECT_LT(copy.size(), image.size());
+    EXPECT_EQ(copy.size() % kSector, 0u);
+    EXPECT_TRUE(std::equal(copy.begin(), copy.end(), image.begin()));
 }
 
 struct Refusal {
