@@ -23,5 +23,6 @@ int IsoToBinCommand(const Arguments& arguments);
 int BinToIsoCommand(const Arguments& arguments);
 int AnyToIsoCommand(const Arguments& arguments);
 int FloppyCommand(const Arguments& arguments);
+int DiscNewCommand(const Arguments& arguments);
 
 }  // namespace nerit::cli
