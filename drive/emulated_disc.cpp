@@ -68,6 +68,10 @@ std::unique_ptr<EmulatedDisc> EmulatedDisc::Create(const std::string& path,
 
 std::unique_ptr<EmulatedDisc> EmulatedDisc::Open(const std::string& path, std::string& error) {
     UniqueFd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    // A disc the user may not change still reads; its writes fail as a drive's would.
+    if (!file.Valid() && (errno == EACCES || errno == EROFS)) {
+        file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    }
     struct stat status {};
     if (!file.Valid() || ::fstat(file.Get(), &status) != 0) {
         error = SystemReason(path);
