@@ -319,6 +319,8 @@ TEST_F(EmulatedDriveTest, ClosingTheSessionCompletesTheDiscOrLeavesItAppendable)
             ASSERT_EQ(SelectWriteParameters(*drive, WriteParametersPage(false, multisession)).sense,
                       drive::kNoSense);
             ASSERT_EQ(Write10(*drive, 0, Sectors(10, 0x5A)).sense, drive::kNoSense);
+            const DriveAnswer writing = SendIn(*drive, {0x51, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0}, 255);
+            EXPECT_EQ(writing.data[2], 0x05);  // incomplete disc, incomplete session
             EXPECT_EQ(SendOut(*drive, {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}).sense, drive::kNoSense);
             EXPECT_EQ(SendOut(*drive, {0x5B, 0, 0x03, 0, 0, 0, 0, 0, 0, 0}).sense, drive::kNoSense);
         }
@@ -382,6 +384,71 @@ TEST_F(EmulatedDriveTest, InjectedFaults) {
         EXPECT_EQ(SendIn(*drive, {0x12, 0, 0, 0, 0xFF, 0}, 255).sense, drive::kNoSense);
         EXPECT_EQ(SendOut(*drive, {0x00, 0, 0, 0, 0, 0}).sense, drive::kMediumChanged);
         EXPECT_EQ(SendOut(*drive, {0x00, 0, 0, 0, 0, 0}).sense, drive::kNoSense);
+    }
+}
+
+TEST_F(EmulatedDriveTest, CommandsWithoutDataOnAnEmptyDriveAndADataDisc) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint8_t> cdb;
+        SenseCode empty;
+        SenseCode data;
+    };
+    const std::vector<Case> cases = {
+        {"load", {0x1B, 0, 0, 0, 0x03, 0}, drive::kNoSense, drive::kNoSense},
+        {"eject", {0x1B, 0, 0, 0, 0x02, 0}, drive::kNoSense, drive::kNoSense},
+        {"rezero", {0x01, 0, 0, 0, 0, 0}, drive::kNoMedium, drive::kNoSense},
+        {"fastest",
+         {0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0},
+         drive::kNoSense,
+         drive::kNoSense},
+        {"synchronize", {0x35, 0, 0, 0, 0, 0, 0, 0, 0, 0}, drive::kNoMedium, drive::kNoSense},
+        {"close a pressed disc",
+         {0x5B, 0, 0x02, 0, 0, 0, 0, 0, 0, 0},
+         drive::kNoMedium,
+         drive::kIncompatibleMedium},
+        {"close nothing",
+         {0x5B, 0, 0x00, 0, 0, 0, 0, 0, 0, 0},
+         drive::kNoMedium,
+         drive::kInvalidFieldInCdb},
+        {"blank a track",
+         {0xA1, 0x02, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+         drive::kNoMedium,
+         drive::kInvalidFieldInCdb},
+        {"format unit", {0x04, 0, 0, 0, 0, 0}, drive::kInvalidOpcode, drive::kInvalidOpcode},
+    };
+    auto empty = OpenDrive(Make(EmulatedDiscKind::kEmpty));
+    auto data = OpenDrive(Make(EmulatedDiscKind::kData));
+    for (const Case& c : cases) {
+        drive::CDC_COMMAND command;
+        command.cdbLength = static_cast<std::uint32_t>(c.cdb.size());
+        std::copy(c.cdb.begin(), c.cdb.end(), command.cdb.begin());
+        command.senseLength = drive::kSenseBytes;
+        ASSERT_TRUE(empty->Execute(command));
+        EXPECT_EQ((SenseCode{command.sense[2], command.sense[12], command.sense[13]}), c.empty)
+            << c.what;
+        command.sense = {};
+        ASSERT_TRUE(data->Execute(command));
+        EXPECT_EQ((SenseCode{command.sense[2], command.sense[12], command.sense[13]}), c.data)
+            << c.what;
+    }
+    const DriveAnswer capacity = SendIn(*data, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 8);
+    EXPECT_EQ(capacity.data, (Bytes{0, 0, 0, kImageSectors - 1, 0, 0, 8, 0}));
+}
+
+TEST_F(EmulatedDriveTest, SetCdSpeedShowsInTheCapabilitiesPage) {
+    auto drive = OpenDrive(Make(EmulatedDiscKind::kCdRw));
+    struct Case {
+        std::uint16_t asked;
+        std::uint16_t current;
+    };
+    for (const Case& c : {Case{0xFFFF, 7056}, Case{3000, 2822}, Case{100, 1411}}) {
+        const auto high = static_cast<std::uint8_t>(c.asked >> 8);
+        const auto low = static_cast<std::uint8_t>(c.asked);
+        ASSERT_EQ(SendOut(*drive, {0xBB, 0, 0xFF, 0xFF, high, low, 0, 0, 0, 0, 0, 0}).sense,
+                  drive::kNoSense);
+        const Bytes page = SendIn(*drive, {0x5A, 0, 0x2A, 0, 0, 0, 0, 1, 0, 0}, 256).data;
+        EXPECT_EQ(page[8 + 20] << 8 | page[8 + 21], c.current) << c.asked;
     }
 }
 
