@@ -80,6 +80,11 @@ std::string_view Inconsistency(const EmulatedDiscState& state, std::uint64_t fil
     if (!TracksFit(state)) {
         return "a track lies outside the disc";
     }
+    // An open track is the last one and ends where the next write goes.
+    if ((state.sessionOpen && state.tracks.empty()) || (state.trackOpen && !state.sessionOpen) ||
+        (state.trackOpen && state.tracks.back().End() != state.nextWritable)) {
+        return "an open track or session that is not there";
+    }
     if (!FaultsKnown(state)) {
         return "unknown fault";
     }

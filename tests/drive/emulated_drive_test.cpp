@@ -478,36 +478,45 @@ TEST_F(EmulatedDriveTest, HostileStateFilesAreRefused) {
     }
     struct Case {
         const char* what;
-        std::size_t offset;
-        std::uint8_t value;
-        std::size_t keep;
+        std::vector<std::pair<std::size_t, std::uint8_t>> edits;  // offset, value
+        std::size_t keep;                                         // bytes kept; 0: all
     };
     const std::vector<Case> cases = {
-        {"truncated header", 0, 'N', 100},
-        {"truncated sectors", 0, 'N', 4096 + 10 * 2352},
-        {"bad magic", 0, 'X', 0},
-        {"another version", 19, 9, 0},
-        {"too many tracks", 32, 200, 0},
-        {"too many faults", 33, 200, 0},
-        {"capacity past the file", 25, 0x40, 0},
-        {"track past the disc", 64 + 4, 0x7F, 0},
-        {"unknown medium", 21, 9, 0},
-        {"unknown fault", 1280, 77, 0},
+        {"truncated header", {}, 100},
+        {"truncated sectors", {}, 4096 + 10 * 2352},
+        {"bad magic", {{0, 'X'}}, 0},
+        {"another version", {{19, 9}}, 0},
+        {"too many tracks", {{32, 200}}, 0},
+        {"too many faults", {{33, 200}}, 0},
+        {"capacity past the file", {{25, 0x40}}, 0},
+        {"track past the disc", {{64 + 4, 0x7F}}, 0},
+        {"unknown medium", {{21, 9}}, 0},
+        {"unknown fault", {{33, 1}, {1280, 77}}, 0},
+        {"open track without a session", {{23, 0x01}}, 0},
+        {"open track ending elsewhere", {{23, 0x03}, {31, 10}}, 0},
     };
     for (const Case& c : cases) {
         Bytes hostile(file.begin(), c.keep == 0
                                         ? file.end()
                                         : file.begin() + static_cast<std::ptrdiff_t>(c.keep));
-        hostile[c.offset] = c.value;
-        if (c.offset == 1280) {
-            hostile[33] = 1;
+        for (const auto& [offset, value] : c.edits) {
+            hostile[offset] = value;
         }
         std::string error;
         EXPECT_EQ(drive::OpenEmulatedDrive(dir_.Write("hostile", hostile), error), nullptr)
             << c.what;
         EXPECT_FALSE(error.empty()) << c.what;
     }
+    // A blank disc whose header says a session is being written.
+    Bytes blank(4096 + 100 * 2352, 0);
+    {
+        const int fd = ::open(Make(EmulatedDiscKind::kCdR, {}, 100).c_str(), O_RDONLY);
+        EXPECT_EQ(::pread(fd, blank.data(), 4096, 0), 4096);
+        ::close(fd);
+    }
+    blank[23] = 0x02;
     std::string error;
+    EXPECT_EQ(drive::OpenEmulatedDrive(dir_.Write("open", blank), error), nullptr);
     EXPECT_EQ(drive::OpenEmulatedDrive(dir_.File("missing"), error), nullptr);
     EXPECT_EQ(drive::OpenEmulatedDrive(dir_.Path(), error), nullptr);
 }
