@@ -21,7 +21,6 @@ class EmulatedDisc {
     static std::unique_ptr<EmulatedDisc> Open(const std::string& path, std::string& error);
 
     EmulatedDiscState& State() { return state_; }
-    const EmulatedDiscState& State() const { return state_; }
 
     // Writes the state into the file's header; Sync makes it and the sectors durable.
     bool SaveState();
