@@ -6,6 +6,7 @@
 #include "core/byte_writer.h"
 #include "core/cd_sector_layout.h"
 #include "core/iso9660.h"
+#include "drive/mmc_constants.h"
 
 namespace nerit::drive {
 
@@ -20,7 +21,7 @@ constexpr std::string_view kVendor = "NERITISO";
 constexpr std::size_t kProductBytes = 16;
 constexpr std::string_view kRevision = "1.0 ";
 
-constexpr std::uint8_t kCapabilitiesPage = 0x2A;
+using mmc::kCapabilitiesPage;
 constexpr std::size_t kModeHeaderBytes = 8;
 constexpr std::size_t kSpeedDescriptorsOffset = 32;
 constexpr std::uint16_t kBufferKilobytes = 2048;

@@ -9,27 +9,36 @@
 #include "core/cd_sector_layout.h"
 #include "core/iso9660.h"
 #include "drive/emulated_drive_replies.h"
+#include "drive/mmc_constants.h"
 
 namespace nerit::drive {
 
 namespace {
 
-constexpr std::uint8_t kTestUnitReady = 0x00;
-constexpr std::uint8_t kRezeroUnit = 0x01;
-constexpr std::uint8_t kInquiry = 0x12;
-constexpr std::uint8_t kStartStopUnit = 0x1B;
-constexpr std::uint8_t kReadCapacity = 0x25;
-constexpr std::uint8_t kRead10 = 0x28;
-constexpr std::uint8_t kWrite10 = 0x2A;
-constexpr std::uint8_t kSynchronizeCache = 0x35;
-constexpr std::uint8_t kReadToc = 0x43;
-constexpr std::uint8_t kReadDiscInformation = 0x51;
-constexpr std::uint8_t kModeSelect10 = 0x55;
-constexpr std::uint8_t kCloseTrackSession = 0x5B;
-constexpr std::uint8_t kModeSense10 = 0x5A;
-constexpr std::uint8_t kBlank = 0xA1;
-constexpr std::uint8_t kSetCdSpeed = 0xBB;
-constexpr std::uint8_t kReadCd = 0xBE;
+using mmc::kBlank;
+using mmc::kCapabilitiesPage;
+using mmc::kCloseSession;
+using mmc::kCloseTrack;
+using mmc::kCloseTrackSession;
+using mmc::kFastestSpeed;
+using mmc::kInquiry;
+using mmc::kModeSelect10;
+using mmc::kModeSense10;
+using mmc::kPageFormatBit;
+using mmc::kRead10;
+using mmc::kReadCapacity;
+using mmc::kReadCd;
+using mmc::kReadCdUserDataOnly;
+using mmc::kReadDiscInformation;
+using mmc::kReadToc;
+using mmc::kRezeroUnit;
+using mmc::kSavePagesBit;
+using mmc::kSetCdSpeed;
+using mmc::kStartStopUnit;
+using mmc::kSynchronizeCache;
+using mmc::kTestUnitReady;
+using mmc::kTocMsfBit;
+using mmc::kWrite10;
 
 constexpr std::array<std::uint8_t, 5> kMediumFreeCommands = {kInquiry, kStartStopUnit, kModeSense10,
                                                              kModeSelect10, kSetCdSpeed};
@@ -37,21 +46,13 @@ constexpr std::array<std::uint8_t, 11> kMediumCommands = {
     kTestUnitReady, kRezeroUnit,          kReadCapacity,      kRead10, kWrite10, kSynchronizeCache,
     kReadToc,       kReadDiscInformation, kCloseTrackSession, kBlank,  kReadCd};
 
-constexpr std::uint8_t kCapabilitiesPage = 0x2A;
 constexpr std::uint8_t kAllPages = 0x3F;
-constexpr std::uint8_t kPageFormatBit = 0x10;
-constexpr std::uint8_t kSavePagesBit = 0x01;
-constexpr std::uint8_t kMsfBit = 0x02;
-constexpr std::uint16_t kFastest = 0xFFFF;
-constexpr std::uint8_t kCloseTrack = 0x01;
-constexpr std::uint8_t kCloseSession = 0x02;
 constexpr std::uint8_t kBlankFull = 0;
 constexpr std::uint8_t kBlankMinimal = 1;
 // READ CD: the expected sector type (byte 1 bits 2 to 4) and the user data only flag (byte 9).
 constexpr std::uint8_t kAnySector = 0;
 constexpr std::uint8_t kCdDaSector = 1;
 constexpr std::uint8_t kMode1Sector = 2;
-constexpr std::uint8_t kUserDataOnly = 0x10;
 
 bool Listed(std::span<const std::uint8_t> opcodes, std::uint8_t opcode) {
     return std::find(opcodes.begin(), opcodes.end(), opcode) != opcodes.end();
@@ -179,13 +180,13 @@ SenseCode EmulatedDriveTransport::SetSpeed(const CDC_COMMAND& command) {
     const ByteReader cdb(command.cdb);
     readSpeed_ = std::min(cdb.Read722(2), kEmulatedMaxReadSpeed);
     const std::uint16_t write = cdb.Read722(4);
-    writeSpeed_ = write == kFastest ? kEmulatedWriteSpeeds.front() : NearestWriteSpeed(write);
+    writeSpeed_ = write == kFastestSpeed ? kEmulatedWriteSpeeds.front() : NearestWriteSpeed(write);
     return kNoSense;
 }
 
 SenseCode EmulatedDriveTransport::ReadToc(CDC_COMMAND& command) {
     const ByteReader cdb(command.cdb);
-    const bool msf = (command.cdb[1] & kMsfBit) != 0;
+    const bool msf = (command.cdb[1] & kTocMsfBit) != 0;
     // The format's place in the current standard, else the older one in the control byte.
     std::uint8_t format = command.cdb[2] & 0x0F;
     if (format == 0) {
@@ -234,7 +235,7 @@ SenseCode EmulatedDriveTransport::ReadSectors(CDC_COMMAND& command, std::uint32_
 SenseCode EmulatedDriveTransport::ReadCd(CDC_COMMAND& command) {
     const ByteReader cdb(command.cdb);
     const std::uint8_t expected = (command.cdb[1] >> 2) & 0x07;
-    if (command.cdb[9] != kUserDataOnly) {
+    if (command.cdb[9] != kReadCdUserDataOnly) {
         return kInvalidFieldInCdb;
     }
     if (expected != kAnySector && expected != kCdDaSector && expected != kMode1Sector) {

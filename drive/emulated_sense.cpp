@@ -6,7 +6,6 @@ namespace nerit::drive {
 
 namespace {
 
-constexpr std::uint8_t kCurrentErrorsFixed = 0x70;
 // The bytes after byte 7 of 18-byte sense data.
 constexpr std::uint8_t kAdditionalLength = kSenseBytes - 8;
 
@@ -18,7 +17,7 @@ std::array<std::uint8_t, kSenseBytes> FixedSense(SenseCode code) {
         return sense;
     }
     ByteWriter out(sense);
-    out.Write711(0, kCurrentErrorsFixed);
+    out.Write711(0, mmc::kSenseFixedCurrent);
     out.Write711(2, code.key);
     out.Write711(7, kAdditionalLength);
     out.Write711(12, code.asc);

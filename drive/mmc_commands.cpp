@@ -146,15 +146,14 @@ bool RezeroUnit(CDC_HANDLE1& drive) {
 
 bool ModeSelect10(CDC_HANDLE1& drive, bool pageFormat, bool savePages,
                   std::span<const std::uint8_t> parameters) {
-    constexpr std::uint8_t kPageFormatBit = 0x10;
-    constexpr std::uint8_t kSavePagesBit = 0x01;
     if (parameters.size() > std::numeric_limits<std::uint16_t>::max()) {
         return false;
     }
     CDC_COMMAND command =
         MakeCommand({mmc::kModeSelect10, mmc::kCdb10, CdcDirection::kToDrive, true});
-    CdbWriter(command).Write711(1, static_cast<std::uint8_t>((pageFormat ? kPageFormatBit : 0) |
-                                                             (savePages ? kSavePagesBit : 0)));
+    CdbWriter(command).Write711(1,
+                                static_cast<std::uint8_t>((pageFormat ? mmc::kPageFormatBit : 0) |
+                                                          (savePages ? mmc::kSavePagesBit : 0)));
     CdbWriter(command).Write722(7, static_cast<std::uint16_t>(parameters.size()));
     command.dataOut = parameters;
     return SenseVerdict(drive, command);
@@ -291,13 +290,12 @@ bool SynchronizeCache(CDC_HANDLE1& drive) {
 
 bool CloseTrackSession(CDC_HANDLE1& drive, bool immediate, bool closeTrack, bool closeSession) {
     constexpr std::uint8_t kImmediate = 0x01;
-    constexpr std::uint8_t kCloseTrack = 0x01;
-    constexpr std::uint8_t kCloseSession = 0x02;
     CDC_COMMAND command =
         MakeCommand({mmc::kCloseTrackSession, mmc::kCdb10, CdcDirection::kToDrive, true});
     CdbWriter(command).Write711(1, immediate ? kImmediate : 0);
-    CdbWriter(command).Write711(2, static_cast<std::uint8_t>((closeTrack ? kCloseTrack : 0) |
-                                                             (closeSession ? kCloseSession : 0)));
+    CdbWriter(command).Write711(2,
+                                static_cast<std::uint8_t>((closeTrack ? mmc::kCloseTrack : 0) |
+                                                          (closeSession ? mmc::kCloseSession : 0)));
     return ExecuteCommand(&drive, command);
 }
 

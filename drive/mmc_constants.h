@@ -13,6 +13,7 @@ inline constexpr std::uint8_t kTestUnitReady = 0x00;
 inline constexpr std::uint8_t kRezeroUnit = 0x01;
 inline constexpr std::uint8_t kInquiry = 0x12;
 inline constexpr std::uint8_t kStartStopUnit = 0x1B;
+inline constexpr std::uint8_t kReadCapacity = 0x25;
 inline constexpr std::uint8_t kRead10 = 0x28;
 inline constexpr std::uint8_t kWrite10 = 0x2A;
 inline constexpr std::uint8_t kSynchronizeCache = 0x35;
@@ -57,10 +58,17 @@ inline constexpr std::uint8_t kCapabilitiesPage = 0x2A;
 inline constexpr std::uint8_t kPageCodeMask = 0x3F;
 inline constexpr std::size_t kModeHeader10Bytes = 8;
 
-// READ TOC formats and READ CD fields.
+// Fields of the command blocks: MODE SELECT's page format and save pages bits, READ TOC's
+// formats and MSF bit, READ CD's user-data-only flag, CLOSE TRACK/SESSION's functions, and
+// SET CD SPEED's fastest speed.
+inline constexpr std::uint8_t kPageFormatBit = 0x10;
+inline constexpr std::uint8_t kSavePagesBit = 0x01;
 inline constexpr std::uint8_t kTocFormatSessionInfo = 0x01;
 inline constexpr std::uint8_t kTocMsfBit = 0x02;
 inline constexpr std::uint8_t kReadCdUserDataOnly = 0x10;
+inline constexpr std::uint8_t kCloseTrack = 0x01;
+inline constexpr std::uint8_t kCloseSession = 0x02;
+inline constexpr std::uint16_t kFastestSpeed = 0xFFFF;
 
 // Reply sizes the commands ask for.
 inline constexpr std::size_t kInquiryReplyBytes = 256;
