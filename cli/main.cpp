@@ -33,6 +33,11 @@ constexpr const char* kUsage =
     "  floppy OUT [--device PATH] [--progress]\n"
     "                          the floppy disk (default $NERITISO_FLOPPY or /dev/fd0) into\n"
     "                          boot image file OUT\n"
+    "  disc-new FILE KIND [--from IMAGE] [--second IMAGE2] [--size SECTORS] [--fault FAULT]...\n"
+    "                          an emulated drive's disc state file; KIND is empty, cdr, cdrw,\n"
+    "                          closed-cdr, data, two-session, audio or mixed; FAULT is\n"
+    "                          unreadable=LBA, write-error=LBA, corrupt=LBA, not-ready or\n"
+    "                          unit-attention\n"
     "  drives                  the optical drives: INDEX, NAME, PATH and STATUS (ok, or\n"
     "                          unusable: REASON) on a line each, tab-separated\n"
     "  readcd DRIVE OUT [--boot] [--progress]\n"
@@ -91,6 +96,9 @@ int main(int argc, char** argv) {
     }
     if (command == "floppy") {
         return nerit::cli::FloppyCommand(arguments);
+    }
+    if (command == "disc-new") {
+        return nerit::cli::DiscNewCommand(arguments);
     }
     if (command == "drives") {
         return nerit::cli::DrivesCommand(arguments);
