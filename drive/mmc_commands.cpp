@@ -88,7 +88,9 @@ bool SendRead10(CDC_HANDLE1& drive, std::uint32_t lba, std::uint32_t sectors,
     CDC_COMMAND command = MakeCommand({mmc::kRead10, mmc::kCdb10, CdcDirection::kFromDrive, true});
     CdbWriter(command).Write732(2, lba);
     CdbWriter(command).Write722(7, static_cast<std::uint16_t>(sectors));
-    command.dataIn = buffer;
+    // Exactly the sectors asked for: a SCSI drive given a longer transfer (virtio-scsi) places
+    // the data wrongly.
+    command.dataIn = buffer.first(sectors * mmc::kSectorBytes);
     return SenseVerdict(drive, command);
 }
 

@@ -79,7 +79,8 @@ TEST_P(QemuDriveTest, TheGuestsDriveListsCopiesAndBrowsesAsTheImage) {
 
 INSTANTIATE_TEST_SUITE_P(IdeAndScsi, QemuDriveTest,
                          ::testing::Values(GuestDrive{"ide", "QEMU    QEMU DVD-ROM"},
-                                           GuestDrive{"lsi", "QEMU    QEMU CD-ROM"}),
+                                           GuestDrive{"lsi", "QEMU    QEMU CD-ROM"},
+                                           GuestDrive{"virtio", "QEMU    QEMU CD-ROM"}),
                          [](const auto& drive) { return std::string(drive.param.cd); });
 
 }  // namespace
