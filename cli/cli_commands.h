@@ -23,5 +23,8 @@ int IsoToBinCommand(const Arguments& arguments);
 int BinToIsoCommand(const Arguments& arguments);
 int AnyToIsoCommand(const Arguments& arguments);
 int FloppyCommand(const Arguments& arguments);
+int DiscNewCommand(const Arguments& arguments);
+int DrivesCommand(const Arguments& arguments);
+int ReadCdCommand(const Arguments& arguments);
 
 }  // namespace nerit::cli

@@ -58,21 +58,27 @@ std::string EscapeName(std::string_view name, bool escapeSlash) {
     return escaped;
 }
 
-int ReportFailure(const Outcome& outcome) {
-    if (!outcome.causeReplacesMessage) {
-        const std::string message = ResultMessage(outcome.code);
-        std::fprintf(
-            stderr, "%s\n",
-            message.empty() ? std::to_string(CodeNumber(outcome.code)).c_str() : message.c_str());
+void PrintFailure(std::string_view message, std::string_view cause) {
+    if (!message.empty()) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
     }
     // A cause may hold several lines; each is made safe for one line of its own.
-    for (std::size_t from = 0; from < outcome.cause.size();) {
-        const std::size_t end = std::min(outcome.cause.find('\n', from), outcome.cause.size());
-        std::fprintf(
-            stderr, "%s\n",
-            EscapeName(std::string_view(outcome.cause).substr(from, end - from), false).c_str());
+    for (std::size_t from = 0; from < cause.size();) {
+        const std::size_t end = std::min(cause.find('\n', from), cause.size());
+        std::fprintf(stderr, "%s\n", EscapeName(cause.substr(from, end - from), false).c_str());
         from = end + 1;
     }
+}
+
+int ReportFailure(const Outcome& outcome) {
+    std::string message;
+    if (!outcome.causeReplacesMessage) {
+        message = ResultMessage(outcome.code);
+        if (message.empty()) {
+            message = std::to_string(CodeNumber(outcome.code));
+        }
+    }
+    PrintFailure(message, outcome.cause);
     return static_cast<int>(CodeNumber(outcome.code));
 }
 

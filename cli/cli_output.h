@@ -31,6 +31,9 @@ class BufferedOut {
 std::string EscapeName(std::string_view name, bool escapeSlash = true);
 void AppendEscapedName(std::string& out, std::string_view name, bool escapeSlash = true);
 
+// The message (none when empty) on stderr, then the cause, each of its lines made safe for one
+// line of its own.
+void PrintFailure(std::string_view message, std::string_view cause);
 // Writes the code's message (or its number when it has none) to stderr, the cause on a line of
 // its own under it (or alone, when it replaces the message), and returns the code as the exit
 // status.

@@ -1,9 +1,14 @@
+#include <fcntl.h>
+
 #include <cstdio>
 #include <optional>
 
 #include "cli/cli_commands.h"
 #include "cli/conversion_run.h"
+#include "cli/drive_startup.h"
 #include "cli/usage.h"
+#include "drive/drive_sector_source.h"
+#include "platform/unique_fd.h"
 #include "writer/conversion_to_iso.h"
 #include "writer/floppy_device.h"
 #include "writer/floppy_reader.h"
@@ -51,6 +56,22 @@ int SourceToDestination(const Arguments& arguments, ConvertFunction convert, con
                          request->progress);
 }
 
+// An image file through its container, or the disc in a drive read in place.
+Outcome AnyOrDriveToIso(const std::string& path, const std::string& destination, const Job& job) {
+    if (!drive::IsDrivePath(path)) {
+        return ConvertAnyToIso(path, destination, job);
+    }
+    StartDriveLayer();
+    std::string cause;
+    const std::unique_ptr<SectorSource> source = drive::OpenDriveSource(path, cause);
+    if (source == nullptr) {
+        return {ResultCode::kCannotOpenFile, cause};
+    }
+    // Held open to tell whether the destination is the drive itself.
+    const UniqueFd node(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    return ConvertSourceToIso(*source, node.Get(), destination, job);
+}
+
 }  // namespace
 
 int IsoToBinCommand(const Arguments& arguments) {
@@ -64,7 +85,7 @@ int BinToIsoCommand(const Arguments& arguments) {
 }
 
 int AnyToIsoCommand(const Arguments& arguments) {
-    return SourceToDestination(arguments, ConvertAnyToIso,
+    return SourceToDestination(arguments, AnyOrDriveToIso,
                                "usage: neritiso-cli any2iso IMAGE ISO [--progress]\n");
 }
 

@@ -14,6 +14,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "core/tree_commands.h"
+#include "drive/drive_sector_source.h"
 #include "writer/image_writer.h"
 
 namespace nerit::cli {
@@ -79,6 +80,10 @@ std::string ParseEdit(const Arguments& arguments, bool newImage, EditRequest& re
     // Exactly one way to save; a new image has no file of its own to save into.
     if (newImage && request.save) {
         return "a new image is saved with --saveas";
+    }
+    // A disc in a drive is read only: its edits go to a new image.
+    if (request.save && drive::IsDrivePath(request.image)) {
+        return "a disc in a drive is saved with --saveas";
     }
     return request.save == request.saveAs.has_value() ? "--save or --saveas, one of them"
                                                       : std::string();

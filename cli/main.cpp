@@ -33,6 +33,17 @@ constexpr const char* kUsage =
     "  floppy OUT [--device PATH] [--progress]\n"
     "                          the floppy disk (default $NERITISO_FLOPPY or /dev/fd0) into\n"
     "                          boot image file OUT\n"
+    "  disc-new FILE KIND [--from IMAGE] [--second IMAGE2] [--size SECTORS] [--fault FAULT]...\n"
+    "                          an emulated drive's disc state file; KIND is empty, cdr, cdrw,\n"
+    "                          closed-cdr, data, two-session, audio or mixed; FAULT is\n"
+    "                          unreadable=LBA, write-error=LBA, corrupt=LBA, not-ready or\n"
+    "                          unit-attention\n"
+    "  drives                  the optical drives: INDEX, NAME, PATH and STATUS (ok, or\n"
+    "                          unusable: REASON) on a line each, tab-separated\n"
+    "  readcd DRIVE OUT [--boot] [--progress]\n"
+    "                          the data disc in DRIVE (an index of drives, a device path or\n"
+    "                          an emulated disc file) into image OUT; --boot: its floppy\n"
+    "                          boot image. A drive also opens in place of IMAGE above\n"
     "  --help                  this text\n"
     "  --version               the program's version\n";
 
@@ -85,6 +96,15 @@ int main(int argc, char** argv) {
     }
     if (command == "floppy") {
         return nerit::cli::FloppyCommand(arguments);
+    }
+    if (command == "disc-new") {
+        return nerit::cli::DiscNewCommand(arguments);
+    }
+    if (command == "drives") {
+        return nerit::cli::DrivesCommand(arguments);
+    }
+    if (command == "readcd") {
+        return nerit::cli::ReadCdCommand(arguments);
     }
     return nerit::cli::ReportUsage(kUsage, "unknown command " + std::string(command));
 }

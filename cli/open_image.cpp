@@ -6,6 +6,8 @@
 #include <cstdio>
 
 #include "cli/cli_output.h"
+#include "cli/drive_startup.h"
+#include "drive/drive_sector_source.h"
 #include "platform/plain_file.h"
 
 namespace nerit::cli {
@@ -15,12 +17,35 @@ NeritISOControl& CommandDocument() {
     return *document;
 }
 
-Outcome OpenImage(NeritISOControl& document, const std::string& fileName) {
+namespace {
+
+// The disc is opened untitled: a drive is no file that a save could write into.
+Outcome OpenDrive(NeritISOControl& document, const std::string& path) {
+    StartDriveLayer();
+    std::string cause;
+    std::unique_ptr<SectorSource> source = drive::OpenDriveSource(path, cause);
+    if (source == nullptr) {
+        return {ResultCode::kCannotOpenFile, cause};
+    }
+    return document.Open(std::move(source), {});
+}
+
+Outcome OpenImageFile(NeritISOControl& document, const std::string& fileName) {
     const ResultCode result = document.Open(fileName);
     if (!Succeeded(result)) {
         if (!OpenExistingFile(fileName, O_RDONLY).Valid()) {
             return {result, PathCause("Can't open", fileName, errno)};
         }
+    }
+    return result;
+}
+
+}  // namespace
+
+Outcome OpenImage(NeritISOControl& document, const std::string& fileName) {
+    const Outcome result = drive::IsDrivePath(fileName) ? OpenDrive(document, fileName)
+                                                        : OpenImageFile(document, fileName);
+    if (!result.Ok()) {
         return result;
     }
     for (const std::string& damage : document.LoadDiagnostics()) {

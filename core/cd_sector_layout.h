@@ -71,5 +71,17 @@ inline constexpr std::size_t kParityCoveredOffset = kHeaderOffset;
 inline constexpr std::uint8_t kFramesPerSecond = 75;
 inline constexpr std::uint8_t kSecondsPerMinute = 60;
 inline constexpr std::uint8_t kFirstSecond = 2;
+inline constexpr std::uint32_t kPregapSectors = std::uint32_t{kFirstSecond} * kFramesPerSecond;
+// Addresses in minutes, seconds and frames run to 99:59:74; the lead-in's negative sector
+// addresses wrap into the top of that range.
+inline constexpr std::uint32_t kFramesPerHundredMinutes =
+    100U * kSecondsPerMinute * kFramesPerSecond;
+
+// What lies between two sessions of a recordable disc: the first session's lead-out, the next
+// session's lead-in, then the next track's pause.
+inline constexpr std::uint32_t kFirstLeadOutSectors = 6750;
+inline constexpr std::uint32_t kLeadInSectors = 4500;
+inline constexpr std::uint32_t kSessionGapSectors =
+    kFirstLeadOutSectors + kLeadInSectors + kPregapSectors;
 
 }  // namespace nerit::cd

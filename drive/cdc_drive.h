@@ -26,6 +26,9 @@ struct CDC_HANDLE1 {
     CdcAccessKind kind = CdcAccessKind::CDC_ACCESS_DEVICE;
     // None for a drive that is listed but cannot be used.
     std::unique_ptr<ScsiTransport> transport;
+    // Set when the drive refused READ CD as an unknown command (QEMU's SCSI CD does): its
+    // sectors are then read with READ(10) without asking again.
+    bool readCdRefused = false;
 };
 
 struct CDC_CDROM_INFO {

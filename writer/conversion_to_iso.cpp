@@ -44,6 +44,16 @@ Outcome CopySectors(SectorSource& source, ConvertOutput& output, const Job& job)
     });
 }
 
+// Creates the destination (never the file open at sourceDescriptor) and copies.
+Outcome CopyInto(SectorSource& source, int sourceDescriptor, const std::string& destination,
+                 const Job& job) {
+    ConvertOutput output;
+    if (!output.Create(destination, sourceDescriptor)) {
+        return ResultCode::kNotImageFile;
+    }
+    return output.Finish(CopySectors(source, output, job));
+}
+
 // Opens the source through the container (unrecognised: `unrecognised`), creates the
 // destination and copies. A container that holds less than its volume says is cut short: a
 // copy of it would pass for the whole, so no destination is made.
@@ -62,14 +72,15 @@ Outcome ConvertThrough(SectorMappedFile& container, const std::string& source,
         return {ResultCode::kReadFailed, source + " holds less than the " + std::to_string(volume) +
                                              " sectors of its volume: the image is cut short"};
     }
-    ConvertOutput output;
-    if (!output.Create(destination, input->Descriptor())) {
-        return ResultCode::kNotImageFile;
-    }
-    return output.Finish(CopySectors(container, output, job));
+    return CopyInto(container, input->Descriptor(), destination, job);
 }
 
 }  // namespace
+
+Outcome ConvertSourceToIso(SectorSource& source, int sourceDescriptor,
+                           const std::string& destination, const Job& job) {
+    return Guarded([&] { return CopyInto(source, sourceDescriptor, destination, job); });
+}
 
 Outcome ConvertBinToIso(const std::string& source, const std::string& destination, const Job& job) {
     return Guarded([&] {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/job.h"
+#include "core/sector_source.h"
 
 namespace nerit {
 
@@ -19,6 +20,11 @@ Outcome ConvertBinToIso(const std::string& source, const std::string& destinatio
 // reading only. kNotImageFile when the source cannot be opened or recognised or the
 // destination cannot be created (or is the source).
 Outcome ConvertAnyToIso(const std::string& source, const std::string& destination, const Job& job);
+
+// The logical sectors of an image already open as source (a disc in a drive); the file open at
+// sourceDescriptor (the drive's node, the emulated disc's file) is never the destination.
+Outcome ConvertSourceToIso(SectorSource& source, int sourceDescriptor,
+                           const std::string& destination, const Job& job);
 
 // Both: a last sector that the source holds only in part is filled up with zeros; a read that
 // comes up short before the end of the source is kReadFailed; a failed write gives its code.

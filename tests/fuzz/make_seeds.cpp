@@ -1,11 +1,14 @@
 // Writes the seed images of the fuzz targets: small hand-built images that reach every part
 // of the reader (Joliet, nesting, damaged records, boot catalogs with sections), each as a
-// plain image (iso/) and wrapped in raw sectors (bin/, cif/).
+// plain image (iso/) and wrapped in raw sectors (bin/, cif/); and a drive's answers to every
+// command (drive/): a writer with a two-track disc, an empty drive, a drive that refuses
+// READ CD, and answers in descriptor-format sense.
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "tests/fuzz/drive_reply_harness.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/sample_images.h"
 
@@ -43,6 +46,111 @@ std::vector<std::pair<std::string, Bytes>> Seeds() {
     return seeds;
 }
 
+using nerit::fuzz::FuzzAnswer;
+
+Bytes Sense(std::uint8_t key, std::uint8_t asc, bool descriptor = false) {
+    if (descriptor) {
+        return {0x72, key, asc, 0, 0, 0, 0, 0};
+    }
+    Bytes sense(18);
+    sense[0] = 0x70;
+    sense[2] = key;
+    sense[7] = 10;
+    sense[12] = asc;
+    return sense;
+}
+
+Bytes InquiryData() {
+    Bytes reply(36);
+    reply[0] = 0x05;
+    const std::string id = "NERIT   EMULATED CD-RW  1.0 ";
+    std::copy(id.begin(), id.end(), reply.begin() + 8);
+    return reply;
+}
+
+// A capabilities page of a CD-RW writer with two write speed descriptors.
+Bytes CapabilitiesData() {
+    Bytes reply(256);
+    reply[1] = 0x3A;
+    reply[8] = 0x2A;
+    reply[9] = 0x24;
+    reply[10] = 0x03;
+    reply[11] = 0x03;
+    reply[16] = 0x1B;
+    reply[17] = 0x90;
+    reply[8 + 31] = 2;
+    reply[8 + 34] = 0x21;
+    reply[8 + 35] = 0x13;
+    reply[8 + 38] = 0x05;
+    reply[8 + 39] = 0x83;
+    return reply;
+}
+
+Bytes DiscInformationData() {
+    Bytes reply(34);
+    reply[1] = 32;
+    reply[2] = 0x1E;
+    reply[3] = 1;
+    reply[4] = 2;
+    reply[5] = 2;
+    reply[6] = 2;
+    return reply;
+}
+
+// Two tracks (data, then audio) and the lead-out.
+Bytes TocData(bool msf) {
+    Bytes reply(4 + 3 * 8);
+    reply[1] = 26;
+    reply[2] = 1;
+    reply[3] = 2;
+    const std::uint8_t tracks[] = {1, 2, 0xAA};
+    const std::uint8_t controls[] = {0x14, 0x10, 0x14};
+    for (std::size_t i = 0; i < 3; ++i) {
+        reply[4 + 8 * i + 1] = controls[i];
+        reply[4 + 8 * i + 2] = tracks[i];
+        reply[4 + 8 * i + 6] = msf ? static_cast<std::uint8_t>(2 + i) : 0;
+        reply[4 + 8 * i + 7] = static_cast<std::uint8_t>(i * 16);
+    }
+    return reply;
+}
+
+// The answers in the order the harness sends its commands.
+std::vector<FuzzAnswer> WriterAnswers(bool refuseReadCd, bool descriptorSense) {
+    std::vector<FuzzAnswer> answers;
+    answers.push_back({true, 1, InquiryData(), {}});
+    for (int i = 0; i < 4; ++i) {  // TEST UNIT READY, START STOP, REZERO, MODE SELECT
+        answers.push_back({});
+    }
+    answers.push_back({true, 1, CapabilitiesData(), {}});
+    answers.push_back({true, 1, CapabilitiesData(), {}});
+    answers.push_back({true, 1, DiscInformationData(), {}});
+    answers.push_back({true, 1, TocData(false), {}});
+    answers.push_back({true, 0x12, TocData(true), {}});
+    answers.push_back({true, 1, Bytes(32, 1), {}});
+    answers.push_back({});  // SET CD SPEED
+    if (refuseReadCd) {
+        answers.push_back({true, 1, {}, Sense(0x05, 0x20, descriptorSense)});
+    }
+    answers.push_back({true, 1, Bytes(4 * 2048, 0x11), {}});
+    answers.push_back({true, 1, {}, Sense(0x03, 0x11, descriptorSense)});
+    answers.push_back({true, 1, {}, Sense(0x03, 0x0C, descriptorSense)});
+    for (int i = 0; i < 4; ++i) {  // SYNCHRONIZE CACHE, CLOSE, BLANK
+        answers.push_back({});
+    }
+    return answers;
+}
+
+std::vector<std::pair<std::string, Bytes>> DriveSeeds() {
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    seeds.emplace_back("writer", nerit::fuzz::EncodeAnswers(WriterAnswers(false, false)));
+    seeds.emplace_back("refuses-read-cd", nerit::fuzz::EncodeAnswers(WriterAnswers(true, false)));
+    seeds.emplace_back("descriptor-sense", nerit::fuzz::EncodeAnswers(WriterAnswers(true, true)));
+    std::vector<FuzzAnswer> empty = {
+        {true, 1, InquiryData(), {}}, {true, 1, {}, Sense(0x02, 0x3A)}, {false, 0, {}, {}}};
+    seeds.emplace_back("empty-drive", nerit::fuzz::EncodeAnswers(empty));
+    return seeds;
+}
+
 void Write(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -53,8 +161,10 @@ void Write(const std::string& path, const Bytes& bytes) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: make_seeds FOLDER (writes FOLDER/iso, FOLDER/bin, FOLDER/cif)\n",
-                   stderr);
+        std::fputs(
+            "usage: make_seeds FOLDER (writes FOLDER/iso, FOLDER/bin, FOLDER/cif, "
+            "FOLDER/drive)\n",
+            stderr);
         return 2;
     }
     const std::string folder = argv[1];
@@ -64,6 +174,9 @@ int main(int argc, char** argv) {
         Write(folder + "/iso/" + name, body);
         Write(folder + "/bin/" + name, AsRawSectors(body, 16));
         Write(folder + "/cif/" + name, AsRawSectors(body, 24));
+    }
+    for (const auto& [name, answers] : DriveSeeds()) {
+        Write(folder + "/drive/" + name, answers);
     }
     return 0;
 }

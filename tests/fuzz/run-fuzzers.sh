@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs each fuzz target of a fuzzing build tree: first over the findings kept as regression
-# cases, then for SECONDS on its corpus (seeds written by make_seeds and by genisoimage).
+# cases, then for SECONDS on its corpus (seeds written by make_seeds and by genisoimage; the
+# drive replies' seeds by make_seeds alone).
 # A new finding is left in BUILD/fuzz-artifacts and fails the run.
 set -euo pipefail
 build=${1:?usage: run-fuzzers.sh BUILD_DIR [SECONDS]}
@@ -8,7 +9,7 @@ seconds=${2:-60}
 here=$(cd "$(dirname "$0")" && pwd)
 fuzz="$build/tests/fuzz"
 work="$build/fuzz-work"
-mkdir -p "$work/seeds"/{iso,bin,cif} "$build/fuzz-artifacts"
+mkdir -p "$work/seeds"/{iso,bin,cif,drive} "$build/fuzz-artifacts"
 
 "$fuzz/make_seeds" "$work/seeds"
 # Real mastering output too: Joliet, Rock Ridge and an El Torito floppy image.
@@ -32,16 +33,17 @@ for kind, offset in (('bin', 16), ('cif', 24)):
 PY
 
 status=0
-for kind in iso bin cif; do
-    target="$fuzz/fuzz_open_$kind"
+for kind in iso bin cif drive; do
+    if [[ $kind == drive ]]; then name=fuzz_drive_reply; else name=fuzz_open_$kind; fi
+    target="$fuzz/$name"
     regressions=("$here/regressions/$kind"/*)
     if [[ -e "${regressions[0]}" ]]; then
-        echo "== fuzz_open_$kind: ${#regressions[@]} regression cases"
+        echo "== $name: ${#regressions[@]} regression cases"
         "$target" "${regressions[@]}" >/dev/null 2>&1 || { echo "regression case failed"; status=1; }
     fi
     corpus="$work/corpus/$kind"
     mkdir -p "$corpus"
-    echo "== fuzz_open_$kind: ${seconds}s"
+    echo "== $name: ${seconds}s"
     if ! "$target" "$corpus" "$work/seeds/$kind" -max_total_time="$seconds" -max_len=262144 \
         -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
         -artifact_prefix="$build/fuzz-artifacts/$kind-" 2>"$work/$kind.log"; then

@@ -1,0 +1,107 @@
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "cli/cli_commands.h"
+#include "cli/cli_output.h"
+#include "cli/conversion_run.h"
+#include "cli/drive_startup.h"
+#include "cli/stop_signals.h"
+#include "cli/usage.h"
+#include "drive/cd_image_jobs.h"
+#include "drive/drive_layer.h"
+
+namespace nerit::cli {
+
+namespace {
+
+constexpr const char* kReadCdUsage = "usage: neritiso-cli readcd DRIVE OUT [--boot] [--progress]\n";
+
+struct ReadCdRequest {
+    std::string drive;
+    std::string output;
+    bool boot = false;
+    bool progress = false;
+};
+
+bool ParseReadCd(const Arguments& arguments, ReadCdRequest& request) {
+    std::vector<std::string> operands;
+    for (const std::string& argument : arguments) {
+        if (argument == "--boot") {
+            request.boot = true;
+        } else if (argument == "--progress") {
+            request.progress = true;
+        } else if (argument.size() > 1 && argument[0] == '-') {
+            return false;
+        } else {
+            operands.push_back(argument);
+        }
+    }
+    if (operands.size() != 2) {
+        return false;
+    }
+    request.drive = operands[0];
+    request.output = operands[1];
+    return true;
+}
+
+bool ParseIndex(const std::string& text, std::size_t& index) {
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, index);
+    return error == std::errc() && stop == end;
+}
+
+// DRIVE as an index of `drives`, or a device node or disc state file opened on its own. A
+// missing index gives a drive without a handle.
+drive::CDC_CDROM_INFO FindDrive(const std::string& text) {
+    std::size_t index = 0;
+    if (!ParseIndex(text, index)) {
+        return drive::OpenDriveAt(text);
+    }
+    drive::DriveLayer& layer = drive::DriveLayer::Shared();
+    layer.OpenPathDrives();
+    if (index < layer.DriveList().size()) {
+        return layer.DriveList()[index];
+    }
+    drive::CDC_CDROM_INFO missing;
+    missing.path = text;
+    missing.unusable = "no drive of that index (see neritiso-cli drives)";
+    return missing;
+}
+
+void PrintProgress(const JobProgress& progress) {
+    std::fprintf(stderr, "%llu/%llu\n", static_cast<unsigned long long>(progress.done),
+                 static_cast<unsigned long long>(progress.total));
+}
+
+int ReportResult(const drive::CdImageResult& result) {
+    PrintFailure(drive::CdImageMessage(static_cast<std::uint32_t>(result.code)), result.cause);
+    return static_cast<int>(result.code);
+}
+
+}  // namespace
+
+int ReadCdCommand(const Arguments& arguments) {
+    ReadCdRequest request;
+    if (!ParseReadCd(arguments, request)) {
+        return ReportUsage(kReadCdUsage, OptionProblem(arguments, {"--boot", "--progress"}));
+    }
+    StartDriveLayer();
+    const drive::CDC_CDROM_INFO found = FindDrive(request.drive);
+    // A drive the program cannot talk to answers no TEST UNIT READY: as the readers see it,
+    // there is no disc, and the cause says why.
+    if (!found.Usable()) {
+        return ReportResult({drive::CdImageCode::kNoDisc, found.path + ": " + found.unusable});
+    }
+    CancelOnCtrlC();
+    const Job job(StopToken(), request.progress ? ProgressSink(PrintProgress) : nullptr);
+    const drive::CdImageResult result =
+        request.boot ? drive::ExportBootThread(*found.handle, request.output, job)
+                     : drive::MakeImageThread(*found.handle, request.output, job);
+    if (result.cancelled) {
+        return kInterruptedStatus;
+    }
+    return result.Ok() ? 0 : ReportResult(result);
+}
+
+}  // namespace nerit::cli
