@@ -6,6 +6,7 @@
 
 #include "app/program_options.h"
 #include "core/disposal_service.h"
+#include "drive/drive_layer.h"
 #include "ui/dialog_prompts.h"
 #include "ui/iso_maker_form.h"
 #include "ui/quit_signals.h"
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
     // A save that passes the file size limit fails with its message instead of ending the
     // program with its work unsaved.
     std::signal(SIGXFSZ, SIG_IGN);
+    // On the main thread before the window exists, as the drive dialogs expect.
+    nerit::drive::StartDriveLayer();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("NeritISO"));
     QApplication::setOrganizationName(QStringLiteral("NeritISO"));

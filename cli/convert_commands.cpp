@@ -5,8 +5,8 @@
 
 #include "cli/cli_commands.h"
 #include "cli/conversion_run.h"
-#include "cli/drive_startup.h"
 #include "cli/usage.h"
+#include "drive/drive_layer.h"
 #include "drive/drive_sector_source.h"
 #include "platform/unique_fd.h"
 #include "writer/conversion_to_iso.h"
@@ -61,7 +61,7 @@ Outcome AnyOrDriveToIso(const std::string& path, const std::string& destination,
     if (!drive::IsDrivePath(path)) {
         return ConvertAnyToIso(path, destination, job);
     }
-    StartDriveLayer();
+    drive::StartDriveLayer();
     std::string cause;
     const std::unique_ptr<SectorSource> source = drive::OpenDriveSource(path, cause);
     if (source == nullptr) {

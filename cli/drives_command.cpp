@@ -3,7 +3,6 @@
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
-#include "cli/drive_startup.h"
 #include "cli/usage.h"
 #include "drive/drive_layer.h"
 
@@ -23,7 +22,7 @@ int DrivesCommand(const Arguments& arguments) {
     if (!arguments.empty()) {
         return ReportUsage("usage: neritiso-cli drives\n", "unexpected argument " + arguments[0]);
     }
-    StartDriveLayer();
+    drive::StartDriveLayer();
     drive::DriveLayer& layer = drive::DriveLayer::Shared();
     // The drives stay open while the process runs.
     layer.OpenPathDrives();

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "cli/cli_output.h"
-#include "cli/drive_startup.h"
+#include "drive/drive_layer.h"
 #include "drive/drive_sector_source.h"
 #include "platform/plain_file.h"
 
@@ -21,7 +21,7 @@ namespace {
 
 // The disc is opened untitled: a drive is no file that a save could write into.
 Outcome OpenDrive(NeritISOControl& document, const std::string& path) {
-    StartDriveLayer();
+    drive::StartDriveLayer();
     std::string cause;
     std::unique_ptr<SectorSource> source = drive::OpenDriveSource(path, cause);
     if (source == nullptr) {

@@ -5,7 +5,6 @@
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
 #include "cli/conversion_run.h"
-#include "cli/drive_startup.h"
 #include "cli/stop_signals.h"
 #include "cli/usage.h"
 #include "drive/cd_image_jobs.h"
@@ -86,7 +85,7 @@ int ReadCdCommand(const Arguments& arguments) {
     if (!ParseReadCd(arguments, request)) {
         return ReportUsage(kReadCdUsage, OptionProblem(arguments, {"--boot", "--progress"}));
     }
-    StartDriveLayer();
+    drive::StartDriveLayer();
     const drive::CDC_CDROM_INFO found = FindDrive(request.drive);
     // A drive the program cannot talk to answers no TEST UNIT READY: as the readers see it,
     // there is no disc, and the cause says why.

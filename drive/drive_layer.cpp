@@ -191,6 +191,15 @@ void DriveLayer::ClosePathDrives() {
     });
 }
 
+void StartDriveLayer() {
+    DriveLayer& layer = DriveLayer::Shared();
+    if (layer.DriveLayerReady()) {
+        return;
+    }
+    layer.InitDriveLayer();
+    layer.ClosePathDrives();
+}
+
 CDC_CDROM_INFO OpenDriveAt(const std::string& path) {
     struct stat node {};
     if (::stat(path.c_str(), &node) != 0) {

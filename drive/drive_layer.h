@@ -32,6 +32,10 @@ class DriveLayer {
     std::vector<CDC_CDROM_INFO> drives_;
 };
 
+// Start-up's part of the drive layer, once per process: the layer made ready, the device
+// path's drives found and closed again; the drive dialogs and commands open them when asked.
+void StartDriveLayer();
+
 // The drive at path, opened on its own (not listed): a device node through SG_IO, or a regular
 // file as an emulated drive's disc. An unusable result says why.
 CDC_CDROM_INFO OpenDriveAt(const std::string& path);

@@ -47,6 +47,8 @@ class CdromDialogsTest : public QObject, protected WindowFixture {
         // Never a real drive: only the emulated ones each test names.
         qputenv("NERITISO_DEVICE_PATHS", QByteArray(""));
         qputenv("NERITISO_EMULATED_DRIVES", QByteArray(""));
+        // As the program's start does.
+        drive::StartDriveLayer();
         driver_ = std::make_unique<DialogDriver>();
     }
     void cleanup() {
