@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "drive/emulated_disc_factory.h"
 #include "drive/refusing_transport.h"
 #include "tests/drive/fake_transport.h"
 #include "tests/support/ordinary_user.h"
@@ -171,6 +172,34 @@ TEST_F(DriveList, AnEmulatedDriveThatDoesNotOpenIsListedAsUnusable) {
     EXPECT_FALSE(layer.DriveList()[0].Usable());
     EXPECT_EQ(layer.DriveList()[0].path, notADisc);
     EXPECT_NE(layer.DriveList()[0].unusable.find(notADisc), std::string::npos);
+}
+
+// Emulated writers answer INQUIRY with their model: of two CD-R writers only the first is
+// listed, beside the CD-RW writer, and each keeps the disc file it was found at.
+TEST_F(DriveList, EmulatedWritersOfTheSameModelAreListedOnce) {
+    const nerit::test::TempDir dir;
+    const std::vector<std::pair<std::string, EmulatedDiscKind>> discs = {
+        {"first.disc", EmulatedDiscKind::kCdR},
+        {"rw.disc", EmulatedDiscKind::kCdRw},
+        {"second.disc", EmulatedDiscKind::kClosedCdR}};
+    std::string paths;
+    for (const auto& [name, kind] : discs) {
+        EmulatedDiscRecipe recipe;
+        recipe.kind = kind;
+        recipe.sectors = 1000;
+        std::string error;
+        ASSERT_TRUE(MakeEmulatedDisc(dir.File(name), recipe, error)) << error;
+        paths += (paths.empty() ? "" : ":") + dir.File(name);
+    }
+    ::setenv("NERITISO_EMULATED_DRIVES", paths.c_str(), 1);
+    layer.OpenPathDrives();
+    ASSERT_EQ(layer.DriveList().size(), 2u);
+    EXPECT_EQ(layer.DriveList()[0].path, dir.File("first.disc"));
+    EXPECT_EQ(layer.DriveList()[1].path, dir.File("rw.disc"));
+    EXPECT_NE(layer.DriveList()[0].name, layer.DriveList()[1].name);
+    EXPECT_TRUE(layer.DriveList()[0].Usable() && layer.DriveList()[1].Usable());
+    layer.ClosePathDrives();
+    EXPECT_TRUE(layer.DriveList().empty());
 }
 
 TEST(OpenDriveAt, ACharacterDeviceGoesThroughSgIo) {
