@@ -17,7 +17,8 @@ constexpr std::uint8_t kRemovable = 0x80;
 constexpr std::uint8_t kSpc3 = 0x05;
 constexpr std::uint8_t kResponseFormat = 0x02;
 constexpr std::size_t kInquiryBytes = 36;
-constexpr std::string_view kVendor = "NERITISO";
+// Space-padded to its 8 bytes, as drives report it.
+constexpr std::string_view kVendor = "NERIT   ";
 constexpr std::size_t kProductBytes = 16;
 constexpr std::string_view kRevision = "1.0 ";
 

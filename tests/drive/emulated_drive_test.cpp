@@ -72,9 +72,9 @@ TEST_F(EmulatedDriveTest, InquiryNamesTheDriveByItsKindWithinTheAllocationLength
         EmulatedDiscKind kind;
         std::string name;
     };
-    for (const Case& c : {Case{EmulatedDiscKind::kCdR, "NERITISOEmulated CD-R   "},
-                          Case{EmulatedDiscKind::kCdRw, "NERITISOEmulated CD-RW  "},
-                          Case{EmulatedDiscKind::kEmpty, "NERITISOEmulated CD-RW  "}}) {
+    for (const Case& c : {Case{EmulatedDiscKind::kCdR, "NERIT   Emulated CD-R   "},
+                          Case{EmulatedDiscKind::kCdRw, "NERIT   Emulated CD-RW  "},
+                          Case{EmulatedDiscKind::kEmpty, "NERIT   Emulated CD-RW  "}}) {
         auto drive = OpenDrive(Make(c.kind, {"not-ready", "unit-attention"}));
         const DriveAnswer whole = SendIn(*drive, {0x12, 0, 0, 0, 0xFF, 0}, 256);
         EXPECT_EQ(whole.sense, drive::kNoSense);
