@@ -17,12 +17,8 @@
 namespace nerit::drive {
 namespace {
 
-class DriveLayerEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override { test::ReadyDriveLayer(); }
-};
-
-const auto* const kDriveLayer = ::testing::AddGlobalTestEnvironment(new DriveLayerEnvironment);
+const auto* const kDriveLayer =
+    ::testing::AddGlobalTestEnvironment(new test::ReadyDriveLayerEnvironment);
 
 using test::Bytes;
 using test::MemoryDisc;

@@ -4,6 +4,8 @@
 // was asked.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -58,6 +60,13 @@ class MemoryCdTransport final : public drive::ScsiTransport {
 // The drive layer set up, as the program does at start-up, without touching the machine's own
 // drives: commands are sent only once it is ready.
 void ReadyDriveLayer();
+
+// Readies the layer before the first test of the program that registers it:
+// ::testing::AddGlobalTestEnvironment(new ReadyDriveLayerEnvironment).
+class ReadyDriveLayerEnvironment : public ::testing::Environment {
+  public:
+    void SetUp() override { ReadyDriveLayer(); }
+};
 
 // A drive handle whose transport serves disc.
 drive::CDC_HANDLE1 MemoryDrive(MemoryDisc disc, MemoryDriveLog& log);

@@ -135,7 +135,8 @@ wait_until "the extraction's choices to close" no_window "Extract to ..."
 
 step=iso-to-bin
 tools_menu
-xdotool key Return
+# Past Make ISO from CDROM, the menu's first entry.
+xdotool key Down Return
 convert "ISO to BIN Convertor" "$scratch/out.iso" "$scratch/out.bin"
 # The cue sheet is the conversion's last write.
 wait_until "the cue sheet" file_exists "$scratch/out.cue"
@@ -143,7 +144,7 @@ log "converted to $scratch/out.bin"
 
 step=bin-to-iso
 tools_menu
-xdotool key Down Return
+xdotool key Down Down Return
 convert "BIN to ISO Convertor" "$scratch/out.bin" "$scratch/back.iso"
 
 step=quit
