@@ -7,6 +7,7 @@
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
 #include "drive/cd_image_output.h"
+#include "drive/last_session.h"
 #include "drive/mmc_commands.h"
 
 namespace nerit::drive {
@@ -17,14 +18,6 @@ constexpr std::uint32_t kChunkSectors = 10;
 // Room for ten raw sectors, though only their user data arrives.
 constexpr std::size_t kTransferBytes = kChunkSectors * iso::kRawSectorSize;
 constexpr std::uint16_t kFastestSpeed = 0xFFFF;
-// READ TOC format 1: data length, first track of the last complete session and its start.
-constexpr std::size_t kSessionDataLength = 0;
-constexpr std::uint16_t kMinSessionDataLength = 10;
-constexpr std::size_t kSessionFirstTrack = 6;
-constexpr std::size_t kSessionStartLba = 8;
-// Volume descriptors of the last session copied over the first session's, the terminator
-// included.
-constexpr std::uint32_t kMaxCopiedDescriptors = 16;
 
 using RawSector = std::array<std::uint8_t, iso::kRawSectorSize>;
 
@@ -51,29 +44,6 @@ bool IsDescriptor(std::span<const std::uint8_t> sector, std::uint8_t type) {
     const ByteReader reader(sector);
     return reader.Read711(iso::kVdType) == type &&
            reader.Matches(iso::kVdStandardId, iso::kStandardId);
-}
-
-// Where the last session's volume descriptors begin, and its first track (1-based).
-struct LastSession {
-    std::uint32_t descriptorLba = iso::kFirstDescriptorSector;
-    std::uint32_t firstTrack = 1;
-
-    bool StartsLater() const {
-        return descriptorLba != iso::kFirstDescriptorSector && firstTrack > 1;
-    }
-};
-
-LastSession FindLastSession(CDC_HANDLE1& drive, std::size_t trackCount) {
-    const std::vector<std::uint8_t> reply = ReadSessionInfo(drive, 1);
-    const ByteReader reader(reply);
-    if (reply.empty() || reader.Read722(kSessionDataLength) < kMinSessionDataLength) {
-        return {};
-    }
-    const std::uint32_t track = reader.Read711(kSessionFirstTrack);
-    if (track == 0 || track - 1 >= trackCount) {
-        return {};
-    }
-    return {reader.Read732(kSessionStartLba) + iso::kFirstDescriptorSector, track};
 }
 
 // Copies the sectors [0, sectors) track by track: data tracks from the drive (zeros where a
@@ -179,7 +149,7 @@ bool ImageCopy::WriteSector(std::uint32_t lba, std::span<const std::uint8_t> sec
     }
     ++descriptorsCopied_;
     copyingDescriptors_ = sector[iso::kVdType] != iso::kVdTypeTerminator &&
-                          descriptorsCopied_ < kMaxCopiedDescriptors;
+                          descriptorsCopied_ < kMaxSessionDescriptors;
     return true;
 }
 

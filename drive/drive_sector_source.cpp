@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
 #include "drive/drive_layer.h"
 #include "drive/emulated_drive.h"
+#include "drive/last_session.h"
 #include "drive/mmc_commands.h"
 
 namespace nerit::drive {
@@ -19,10 +21,10 @@ namespace {
 // The block devices of SCSI CD-ROM drives (/dev/sr*); other block devices hold images.
 constexpr unsigned kScsiCdromMajor = 11;
 
-// The volume space size of the primary descriptor at sector 16; 0 without one.
-std::uint32_t VolumeSectors(CDC_HANDLE1& drive) {
+// The volume space size of the primary descriptor at lba; 0 without one.
+std::uint32_t VolumeSectors(CDC_HANDLE1& drive, std::uint32_t lba) {
     std::array<std::uint8_t, iso::kSectorSize> descriptor{};
-    if (!ReadCdSectors(drive, iso::kFirstDescriptorSector, 1, descriptor)) {
+    if (!ReadCdSectors(drive, lba, 1, descriptor)) {
         return 0;
     }
     const ByteReader reader(descriptor);
@@ -31,6 +33,24 @@ std::uint32_t VolumeSectors(CDC_HANDLE1& drive) {
         return 0;
     }
     return reader.Read731(iso::kVdSpaceSize);
+}
+
+// The descriptors of the set that begins at lba, its terminator included.
+std::uint32_t DescriptorCount(CDC_HANDLE1& drive, std::uint32_t lba) {
+    std::array<std::uint8_t, iso::kSectorSize> descriptor{};
+    for (std::uint32_t count = 0; count < kMaxSessionDescriptors; ++count) {
+        if (!ReadCdSectors(drive, lba + count, 1, descriptor)) {
+            return count;
+        }
+        const ByteReader reader(descriptor);
+        if (!reader.Matches(iso::kVdStandardId, iso::kStandardId)) {
+            return count;
+        }
+        if (reader.Read711(iso::kVdType) == iso::kVdTypeTerminator) {
+            return count + 1;
+        }
+    }
+    return kMaxSessionDescriptors;
 }
 
 }  // namespace
@@ -46,26 +66,65 @@ std::unique_ptr<DriveSectorSource> DriveSectorSource::Open(CDC_CDROM_INFO drive,
         cause = drive.path + ": no disc in the drive";
         return nullptr;
     }
-    const std::uint32_t sectors = VolumeSectors(*drive.handle);
-    if (sectors == 0) {
+    const Volume volume = FindVolume(*drive.handle);
+    if (volume.sectors == 0) {
         cause = drive.path + ": the disc holds no data volume";
         return nullptr;
     }
-    return std::unique_ptr<DriveSectorSource>(new DriveSectorSource(std::move(drive), sectors));
+    return std::unique_ptr<DriveSectorSource>(new DriveSectorSource(std::move(drive), volume));
+}
+
+// The last session's volume when the disc has one past its first session, else the first's.
+DriveSectorSource::Volume DriveSectorSource::FindVolume(CDC_HANDLE1& drive) {
+    std::uint8_t firstTrack = 1;
+    std::uint8_t lastTrack = 0;
+    std::vector<CDC_TOC_DESC> tracks;
+    const LastSession last = ReadTrackTable(drive, firstTrack, lastTrack, tracks)
+                                 ? FindLastSession(drive, tracks.size())
+                                 : LastSession{};
+    if (last.StartsLater()) {
+        if (const std::uint32_t sectors = VolumeSectors(drive, last.descriptorLba); sectors > 0) {
+            // A writer may record the session's own size rather than the disc's.
+            const std::uint32_t start = last.Start();
+            return {sectors > start ? sectors : start + sectors, start,
+                    DescriptorCount(drive, last.descriptorLba)};
+        }
+    }
+    return {VolumeSectors(drive, iso::kFirstDescriptorSector), 0, 0};
 }
 
 std::uint64_t DriveSectorSource::LogicalSize() const {
-    return std::uint64_t{sectors_} * iso::kSectorSize;
+    return std::uint64_t{volume_.sectors} * iso::kSectorSize;
 }
 
 ResultCode DriveSectorSource::ReadSectors(std::uint32_t lba, std::span<std::uint8_t> out) {
     const std::uint32_t count = static_cast<std::uint32_t>(out.size() / iso::kSectorSize);
-    if (lba >= sectors_ || count > sectors_ - lba) {
+    if (lba >= volume_.sectors || count > volume_.sectors - lba) {
         return ResultCode::kReadFailed;
     }
+    const std::lock_guard lock(commands_);
+    if (const ResultCode read = ReadFromDrive(lba, out); !Succeeded(read)) {
+        return read;
+    }
+    // The last session's descriptors over the first session's.
+    const std::uint32_t first = iso::kFirstDescriptorSector;
+    const std::uint32_t end = first + volume_.sessionDescriptors;
+    for (std::uint32_t sector = std::max(lba, first); sector < std::min(lba + count, end);
+         ++sector) {
+        const auto place =
+            out.subspan(std::size_t{sector - lba} * iso::kSectorSize, iso::kSectorSize);
+        if (const ResultCode read = ReadFromDrive(volume_.sessionStart + sector, place);
+            !Succeeded(read)) {
+            return read;
+        }
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode DriveSectorSource::ReadFromDrive(std::uint32_t lba, std::span<std::uint8_t> out) {
+    const std::uint32_t count = static_cast<std::uint32_t>(out.size() / iso::kSectorSize);
     const std::uint32_t perCommand =
         std::max<std::uint32_t>(1, drive_.maxTransfer / iso::kSectorSize);
-    const std::lock_guard lock(commands_);
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t now = std::min(perCommand, count - done);
         const auto piece =

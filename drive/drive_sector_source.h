@@ -1,6 +1,8 @@
 // A disc in a drive read as an image without copying it first: the document and the read-only
 // commands take its 2048-byte sectors straight from the drive, as far as its primary volume
-// descriptor says the volume reaches.
+// descriptor says the volume reaches. On a multisession disc the last session's descriptors
+// are read in place of the first session's, as the copy of such a disc holds them, so its
+// whole tree shows.
 #pragma once
 
 #include <memory>
@@ -24,11 +26,19 @@ class DriveSectorSource final : public SectorSource {
     std::string_view KindName() const override { return "cd"; }
 
   private:
-    DriveSectorSource(CDC_CDROM_INFO drive, std::uint32_t sectors)
-        : drive_(std::move(drive)), sectors_(sectors) {}
+    // The descriptors read at sessionStart + 16 and on in place of sector 16 and on.
+    struct Volume {
+        std::uint32_t sectors = 0;
+        std::uint32_t sessionStart = 0;
+        std::uint32_t sessionDescriptors = 0;
+    };
+    DriveSectorSource(CDC_CDROM_INFO drive, Volume volume)
+        : drive_(std::move(drive)), volume_(volume) {}
+    static Volume FindVolume(CDC_HANDLE1& drive);
+    ResultCode ReadFromDrive(std::uint32_t lba, std::span<std::uint8_t> out);
 
     CDC_CDROM_INFO drive_;
-    std::uint32_t sectors_;
+    Volume volume_;
     // One command at a time reaches the drive.
     std::mutex commands_;
 };

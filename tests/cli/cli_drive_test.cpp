@@ -195,6 +195,11 @@ TEST_F(CliDriveTest, ATwoSessionCopyOpensOnTheSecondSession) {
     const std::string listed = CommandOutput("isoinfo -f -i " + ShellQuote(out));
     EXPECT_NE(listed.find("FIRST.DAT"), std::string::npos) << listed;
     EXPECT_NE(listed.find("SECOND.DAT"), std::string::npos) << listed;
+    // Read in place, the disc shows the tree its copy shows, not the first session's.
+    const CliResult inPlace = RunCli({"ls", "-R", disc});
+    ASSERT_EQ(inPlace.status, 0) << inPlace.err;
+    EXPECT_EQ(inPlace.out, RunCli({"ls", "-R", out}).out);
+    EXPECT_NE(inPlace.out, RunCli({"ls", "-R", first}).out);
 }
 
 TEST_F(CliDriveTest, TheBootImageOfAFloppyEmulationDiscExportsWhole) {

@@ -16,6 +16,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 #include "drive/drive_layer.h"
+#include "drive/emulated_disc_factory.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 #include "tests/ui/dialog_driver.h"
@@ -236,16 +237,16 @@ class CdromDialogsTest : public QObject, protected WindowFixture {
         }
         qputenv("NERITISO_EMULATED_DRIVES", list);
     }
+    // The disc state file of an emulated drive holding a disc of kind, made from image.
     std::string MakeDisc(const std::string& name, const std::string& kind,
                          const std::string& image = {}) const {
         const std::string disc = Path(name);
-        std::string command =
-            ShellQuote(NERIT_CLI) + " disc-new " + ShellQuote(disc) + " " + ShellQuote(kind);
-        if (!image.empty()) {
-            command += " --from " + ShellQuote(image);
-        }
-        if (!RunCommand(command)) {
-            qFatal("disc-new failed: %s", command.c_str());
+        drive::EmulatedDiscRecipe recipe;
+        recipe.kind = drive::EmulatedDiscKindNamed(kind).value();
+        recipe.image = image;
+        std::string error;
+        if (!drive::MakeEmulatedDisc(disc, recipe, error)) {
+            qFatal("no disc %s: %s", disc.c_str(), error.c_str());
         }
         return disc;
     }
