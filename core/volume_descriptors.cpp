@@ -66,6 +66,12 @@ ResultCode ScanVolumeDescriptors(SectorSource& source, std::uint64_t logicalSize
     return ResultCode::kNoTerminator;
 }
 
+bool IsVolumeDescriptor(std::span<const std::uint8_t> sector, std::uint8_t type) {
+    const ByteReader reader(sector);
+    return reader.Read711(iso::kVdType) == type &&
+           reader.Matches(iso::kVdStandardId, iso::kStandardId);
+}
+
 bool IsJolietDescriptor(std::span<const std::uint8_t> descriptor) {
     const ByteReader reader(descriptor);
     return std::any_of(iso::kJolietEscapes.begin(), iso::kJolietEscapes.end(),

@@ -23,6 +23,8 @@ struct VolumeDescriptorSet {
 // sector without "CD001". kReadFailed on a short read, kNoTerminator, kNoPrimaryVolume.
 ResultCode ScanVolumeDescriptors(SectorSource& source, std::uint64_t logicalSize,
                                  VolumeDescriptorSet& found);
+// Whether sector is a volume descriptor ("CD001") of the type.
+bool IsVolumeDescriptor(std::span<const std::uint8_t> sector, std::uint8_t type);
 // A supplementary descriptor is Joliet when its escape sequences begin with a Joliet one.
 bool IsJolietDescriptor(std::span<const std::uint8_t> descriptor);
 

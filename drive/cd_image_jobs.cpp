@@ -6,6 +6,7 @@
 #include "core/boot_catalog.h"
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
+#include "core/volume_descriptors.h"
 #include "drive/cd_image_output.h"
 #include "drive/last_session.h"
 #include "drive/mmc_commands.h"
@@ -38,12 +39,6 @@ bool ReadTracks(CDC_HANDLE1& drive, std::vector<CDC_TOC_DESC>& tracks) {
 
 bool ReadOneSector(CDC_HANDLE1& drive, std::uint32_t lba, RawSector& sector) {
     return ReadCdSectors(drive, lba, 1, sector);
-}
-
-bool IsDescriptor(std::span<const std::uint8_t> sector, std::uint8_t type) {
-    const ByteReader reader(sector);
-    return reader.Read711(iso::kVdType) == type &&
-           reader.Matches(iso::kVdStandardId, iso::kStandardId);
 }
 
 // Copies the sectors [0, sectors) track by track: data tracks from the drive (zeros where a
@@ -135,7 +130,7 @@ bool ImageCopy::WriteSector(std::uint32_t lba, std::span<const std::uint8_t> sec
     if (!session_.StartsLater()) {
         return true;
     }
-    if (lba == session_.descriptorLba && IsDescriptor(sector, iso::kVdTypePrimary)) {
+    if (lba == session_.descriptorLba && IsVolumeDescriptor(sector, iso::kVdTypePrimary)) {
         copyingDescriptors_ = true;
         descriptorsCopied_ = 0;
     }
@@ -159,7 +154,7 @@ CdImageResult FindBootImage(CDC_HANDLE1& drive, BootImageEntry& image) {
     if (!ReadOneSector(drive, iso::kBootRecordSector, sector)) {
         return Failure(CdImageCode::kSectorReadFailed);
     }
-    if (!IsDescriptor(sector, iso::kVdTypeBootRecord)) {
+    if (!IsVolumeDescriptor(sector, iso::kVdTypeBootRecord)) {
         return Failure(CdImageCode::kNotBootable);
     }
     if (!IsElToritoBootRecord(sector)) {
@@ -210,7 +205,7 @@ CdImageResult MakeImageThread(CDC_HANDLE1& drive, const std::string& outputPath,
     }
     RawSector primary{};
     if (!ReadOneSector(drive, session.descriptorLba, primary) ||
-        !IsDescriptor(primary, iso::kVdTypePrimary)) {
+        !IsVolumeDescriptor(primary, iso::kVdTypePrimary)) {
         return Failure(CdImageCode::kNoTrackInformation);
     }
     const std::uint32_t sectors = ByteReader(primary).Read731(iso::kVdSpaceSize);

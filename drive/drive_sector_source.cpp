@@ -9,6 +9,7 @@
 
 #include "core/byte_reader.h"
 #include "core/iso9660.h"
+#include "core/volume_descriptors.h"
 #include "drive/drive_layer.h"
 #include "drive/emulated_drive.h"
 #include "drive/last_session.h"
@@ -27,12 +28,10 @@ std::uint32_t VolumeSectors(CDC_HANDLE1& drive, std::uint32_t lba) {
     if (!ReadCdSectors(drive, lba, 1, descriptor)) {
         return 0;
     }
-    const ByteReader reader(descriptor);
-    if (reader.Read711(iso::kVdType) != iso::kVdTypePrimary ||
-        !reader.Matches(iso::kVdStandardId, iso::kStandardId)) {
+    if (!IsVolumeDescriptor(descriptor, iso::kVdTypePrimary)) {
         return 0;
     }
-    return reader.Read731(iso::kVdSpaceSize);
+    return ByteReader(descriptor).Read731(iso::kVdSpaceSize);
 }
 
 // The descriptors of the set that begins at lba, its terminator included.
@@ -42,12 +41,11 @@ std::uint32_t DescriptorCount(CDC_HANDLE1& drive, std::uint32_t lba) {
         if (!ReadCdSectors(drive, lba + count, 1, descriptor)) {
             return count;
         }
-        const ByteReader reader(descriptor);
-        if (!reader.Matches(iso::kVdStandardId, iso::kStandardId)) {
-            return count;
-        }
-        if (reader.Read711(iso::kVdType) == iso::kVdTypeTerminator) {
+        if (IsVolumeDescriptor(descriptor, iso::kVdTypeTerminator)) {
             return count + 1;
+        }
+        if (!ByteReader(descriptor).Matches(iso::kVdStandardId, iso::kStandardId)) {
+            return count;
         }
     }
     return kMaxSessionDescriptors;
