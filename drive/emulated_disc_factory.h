@@ -28,12 +28,16 @@ struct EmulatedDiscRecipe {
     // The capacity of a blank or closed recordable disc.
     std::uint32_t sectors = kDefaultBlankSectors;
     std::vector<EmulatedFault> faults;
+    EmulatedWriterFeatures writer;
 };
 
 // "empty", "cdr", "cdrw", "closed-cdr", "data", "two-session", "audio", "mixed".
 std::optional<EmulatedDiscKind> EmulatedDiscKindNamed(std::string_view name);
 // "unreadable=LBA", "write-error=LBA", "corrupt=LBA", "not-ready", "unit-attention".
 std::optional<EmulatedFault> EmulatedFaultNamed(std::string_view text);
+// "no-test-write", "no-speed-list", "no-burn-proof" and "max-write=KBPS", joined by commas,
+// over the full set; none when a feature is unknown.
+std::optional<EmulatedWriterFeatures> EmulatedWriterNamed(std::string_view text);
 // Whether the kind needs an image, and a second one.
 bool NeedsImage(EmulatedDiscKind kind);
 bool NeedsSecondImage(EmulatedDiscKind kind);

@@ -50,8 +50,21 @@ inline constexpr std::size_t kMaxFaults = 32;
 // 99:59:74 less the first track's pause: no CD address lies beyond it.
 inline constexpr std::uint32_t kMaxCapacitySectors = 449850;
 
+// What the writer can do beyond writing: the full set by default; an older drive lacks some.
+struct EmulatedWriterFeatures {
+    bool testWrite = true;
+    // The capabilities page lists write speed descriptors.
+    bool speedDescriptors = true;
+    bool bufferUnderrunFree = true;
+    // kB/s; 0 for the drive's own fastest.
+    std::uint16_t maxWriteSpeed = 0;
+
+    friend bool operator==(const EmulatedWriterFeatures&, const EmulatedWriterFeatures&) = default;
+};
+
 struct EmulatedDiscState {
     EmulatedDriveKind drive = EmulatedDriveKind::kCdRw;
+    EmulatedWriterFeatures writer;
     EmulatedMedium medium = EmulatedMedium::kNone;
     DiscStatus status = DiscStatus::kBlank;
     // A track is being written (it grows with each write); its session is not closed yet.
