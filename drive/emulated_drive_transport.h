@@ -40,6 +40,8 @@ class EmulatedDriveTransport : public ScsiTransport {
     WriteParameters parameters_;
     std::uint16_t readSpeed_;
     std::uint16_t writeSpeed_;
+    // The sectors of a write with a corrupt fault among them, as the disc gets them.
+    std::vector<std::uint8_t> corrupted_;
     bool unitAttention_;
 };
 
