@@ -81,8 +81,8 @@ class Burn {
     std::unique_ptr<SectorMappedFile> image_;
     std::uint32_t sectors_ = 0;
     std::vector<std::uint8_t> buffer_;
-    // The first sector of the command that failed.
-    std::uint32_t failedAt_ = 0;
+    // What the drive said to the command that failed, and where.
+    std::string failure_;
 };
 
 BurnResult Burn::Run() {
@@ -160,7 +160,7 @@ Outcome Burn::WriteTrack() {
             const auto lba = static_cast<std::uint32_t>(done);
             if (!WriteSectors(drive_, lba, static_cast<std::uint32_t>(count),
                               std::span(buffer_).first(bytes))) {
-                failedAt_ = lba;
+                failure_ = "WRITE at sector " + std::to_string(lba) + ": " + DriveSaid(drive_);
                 return ResultCode::kDiscWriteFailed;
             }
             return ResultCode::kSuccess;
@@ -170,8 +170,7 @@ Outcome Burn::WriteTrack() {
         return {ResultCode::kReadFailed, settings_.imagePath};
     }
     if (written == ResultCode::kDiscWriteFailed) {
-        return {ResultCode::kDiscWriteFailed,
-                "WRITE at sector " + std::to_string(failedAt_) + ": " + DriveSaid(drive_)};
+        return {ResultCode::kDiscWriteFailed, failure_};
     }
     return written;
 }
@@ -205,7 +204,8 @@ Outcome Burn::Verify() {
             }
             if (!ReadCdSectors(drive_, lba, static_cast<std::uint32_t>(count),
                                std::span(disc).first(bytes))) {
-                failedAt_ = lba;
+                failure_ =
+                    "sector " + std::to_string(lba) + " cannot be read back: " + DriveSaid(drive_);
                 return ResultCode::kVerifyFailed;
             }
             for (std::uint32_t i = 0; i < count && differing.size() < kReportedDifferences; ++i) {
@@ -222,8 +222,7 @@ Outcome Burn::Verify() {
         return {ResultCode::kVerifyFailed, SectorList(differing)};
     }
     if (compared == ResultCode::kVerifyFailed) {
-        return {ResultCode::kVerifyFailed, "sector " + std::to_string(failedAt_) +
-                                               " cannot be read back: " + DriveSaid(drive_)};
+        return {ResultCode::kVerifyFailed, failure_};
     }
     if (compared == ResultCode::kReadFailed) {
         return {ResultCode::kReadFailed, settings_.imagePath};

@@ -263,14 +263,21 @@ SenseCode EmulatedDriveTransport::Write(const CDC_COMMAND& command) {
         return kAddressOutOfRange;
     }
     const bool newTrack = !state.trackOpen;
-    if (state.status == DiscStatus::kComplete || lba != state.nextWritable ||
+    // A test write moves on as a write would, though the disc stays as it was.
+    const std::uint32_t next =
+        parameters_.testWrite ? simulatedNext_.value_or(state.nextWritable) : state.nextWritable;
+    if (state.status == DiscStatus::kComplete || lba != next ||
         (newTrack && state.tracks.size() == kMaxTracks)) {
         return kInvalidWriteAddress;
     }
     if (state.HasFaultIn(FaultKind::kWriteError, lba, count)) {
         return kWriteError;
     }
-    if (parameters_.testWrite || count == 0) {
+    if (parameters_.testWrite) {
+        simulatedNext_ = lba + count;
+        return kNoSense;
+    }
+    if (count == 0) {
         return kNoSense;
     }
     if (const SenseCode stored = StoreSectors(lba, count, command.dataOut); stored != kNoSense) {
@@ -320,6 +327,7 @@ SenseCode EmulatedDriveTransport::CloseTrackSession(const CDC_COMMAND& command) 
         return kIncompatibleMedium;
     }
     state.trackOpen = false;
+    simulatedNext_.reset();
     if ((function & kCloseSession) != 0 && state.sessionOpen) {
         state.sessionOpen = false;
         const std::uint64_t next =
