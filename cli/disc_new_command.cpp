@@ -14,7 +14,8 @@ constexpr const char* kDiscNewUsage =
     "                             [--fault FAULT]... [--writer FEATURES]\n"
     "  KIND: empty, cdr, cdrw, closed-cdr, data, two-session, audio, mixed\n"
     "  FAULT: unreadable=LBA, write-error=LBA, corrupt=LBA, not-ready, unit-attention\n"
-    "  FEATURES: no-test-write, no-speed-list, no-burn-proof, max-write=KBPS, joined by commas\n";
+    "  FEATURES: no-test-write, no-speed-list, no-burn-proof, max-write=KBPS, real-time,\n"
+    "            joined by commas\n";
 
 std::optional<std::uint32_t> SectorCount(const std::string& text) {
     std::uint32_t value = 0;

@@ -124,7 +124,9 @@ CDC_CDROM_INFO OpenEmulated(const std::string& path) {
     if (transport == nullptr) {
         return UnusableDrive(path, "cannot open the emulated disc " + path + ": " + error);
     }
-    return UsableDrive(std::move(transport), path);
+    CDC_CDROM_INFO info = UsableDrive(std::move(transport), path);
+    info.maxTransfer = kEmulatedMaxTransfer;
+    return info;
 }
 
 bool SameName(const std::string& a, const std::string& b) {

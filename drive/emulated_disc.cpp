@@ -2,10 +2,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -42,6 +45,34 @@ bool ReadWhole(int file, std::span<std::uint8_t> bytes, std::uint64_t offset) {
         }
         bytes = bytes.subspan(static_cast<std::size_t>(got));
         offset += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// Moves every piece at offset with transfer (preadv or pwritev), going on after a short
+// transfer, at most IOV_MAX pieces a call.
+template <class Transfer>
+bool TransferWhole(Transfer transfer, int file, std::vector<iovec>& pieces, std::uint64_t offset) {
+    std::size_t first = 0;
+    while (first < pieces.size()) {
+        const auto batch = static_cast<int>(std::min<std::size_t>(pieces.size() - first, IOV_MAX));
+        const ssize_t done = transfer(file, &pieces[first], batch, static_cast<off_t>(offset));
+        if (done < 0 && errno == EINTR) {
+            continue;
+        }
+        if (done <= 0) {
+            return false;
+        }
+        offset += static_cast<std::uint64_t>(done);
+        auto left = static_cast<std::size_t>(done);
+        while (first < pieces.size() && left >= pieces[first].iov_len) {
+            left -= pieces[first].iov_len;
+            ++first;
+        }
+        if (left > 0) {
+            pieces[first].iov_base = static_cast<std::uint8_t*>(pieces[first].iov_base) + left;
+            pieces[first].iov_len -= left;
+        }
     }
     return true;
 }
@@ -106,30 +137,48 @@ bool EmulatedDisc::Sync() {
     return ::fsync(file_.Get()) == 0;
 }
 
-bool EmulatedDisc::ReadSector(std::uint32_t lba, std::span<std::uint8_t> out) const {
-    return lba < state_.capacity && out.size() <= kSectorSlotBytes &&
-           ReadWhole(file_.Get(), out, kDiscHeaderBytes + std::uint64_t{lba} * kSectorSlotBytes);
-}
-
 bool EmulatedDisc::WriteSector(std::uint32_t lba, std::span<const std::uint8_t> data) {
     return lba < state_.capacity && data.size() <= kSectorSlotBytes &&
-           WriteWhole(file_.Get(), data, kDiscHeaderBytes + std::uint64_t{lba} * kSectorSlotBytes);
+           WriteWhole(file_.Get(), data, SlotOffset(lba));
 }
 
 bool EmulatedDisc::WriteDataSectors(std::uint32_t lba, std::span<const std::uint8_t> data) {
     const std::size_t count = data.size() / iso::kSectorSize;
-    if (data.size() % iso::kSectorSize != 0 ||
-        count > state_.capacity - std::min(lba, state_.capacity)) {
+    if (data.size() % iso::kSectorSize != 0 || !Holds(lba, count)) {
         return false;
     }
-    slots_.assign(count * kSectorSlotBytes, 0);
-    for (std::size_t i = 0; i < count; ++i) {
-        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * iso::kSectorSize),
-                    iso::kSectorSize,
-                    slots_.begin() + static_cast<std::ptrdiff_t>(i * kSectorSlotBytes));
+    // Each sector then the zeros that fill its slot, with no copy of the data.
+    static const std::array<std::uint8_t, kSectorSlotBytes> kZeros{};
+    PlanSlots(const_cast<std::uint8_t*>(data.data()), count, iso::kSectorSize,
+              const_cast<std::uint8_t*>(kZeros.data()));
+    return TransferWhole(::pwritev, file_.Get(), pieces_, SlotOffset(lba));
+}
+
+bool EmulatedDisc::ReadSectors(std::uint32_t lba, std::uint32_t count, std::size_t sectorBytes,
+                               std::span<std::uint8_t> out) {
+    if (sectorBytes == 0 || sectorBytes > kSectorSlotBytes || !Holds(lba, count) ||
+        out.size() < count * sectorBytes) {
+        return false;
     }
-    return WriteWhole(file_.Get(), slots_,
-                      kDiscHeaderBytes + std::uint64_t{lba} * kSectorSlotBytes);
+    // The rest of each slot lands in one scratch piece, over and over.
+    std::array<std::uint8_t, kSectorSlotBytes> rest{};
+    PlanSlots(out.data(), count, sectorBytes, rest.data());
+    return TransferWhole(::preadv, file_.Get(), pieces_, SlotOffset(lba));
+}
+
+bool EmulatedDisc::Holds(std::uint32_t lba, std::size_t count) const {
+    return lba <= state_.capacity && count <= state_.capacity - lba;
+}
+
+void EmulatedDisc::PlanSlots(std::uint8_t* sectors, std::size_t count, std::size_t sectorBytes,
+                             std::uint8_t* rest) {
+    pieces_.clear();
+    for (std::size_t i = 0; i < count; ++i) {
+        pieces_.push_back({sectors + i * sectorBytes, sectorBytes});
+        if (sectorBytes < kSectorSlotBytes) {
+            pieces_.push_back({rest, kSectorSlotBytes - sectorBytes});
+        }
+    }
 }
 
 bool EmulatedDisc::EraseSectors() {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/uio.h>
+
 #include "drive/emulated_disc_state.h"
 #include "platform/unique_fd.h"
 
@@ -26,12 +28,14 @@ class EmulatedDisc {
     // Writes the state into the file's header; Sync makes it and the sectors durable.
     bool SaveState();
     bool Sync();
-    // One sector at lba into out (2048 bytes of a data sector, 2352 of an audio one), or from
-    // data; false past the capacity or when the file refuses.
-    bool ReadSector(std::uint32_t lba, std::span<std::uint8_t> out) const;
+    // One sector at lba from data (2048 bytes of a data sector, 2352 of an audio one); false
+    // past the capacity or when the file refuses.
     bool WriteSector(std::uint32_t lba, std::span<const std::uint8_t> data);
     // The 2048-byte data sectors in data from lba on, each in its slot, with one write.
     bool WriteDataSectors(std::uint32_t lba, std::span<const std::uint8_t> data);
+    // count sectors from lba, the first sectorBytes of each slot, into out with one read.
+    bool ReadSectors(std::uint32_t lba, std::uint32_t count, std::size_t sectorBytes,
+                     std::span<std::uint8_t> out);
     // Every sector blank again.
     bool EraseSectors();
 
@@ -41,8 +45,17 @@ class EmulatedDisc {
 
     UniqueFd file_;
     EmulatedDiscState state_;
-    // The slots of the last data write, reused from one write to the next.
-    std::vector<std::uint8_t> slots_;
+    // Whether the disc has count sectors from lba on.
+    bool Holds(std::uint32_t lba, std::size_t count) const;
+    static std::uint64_t SlotOffset(std::uint32_t lba) {
+        return kDiscHeaderBytes + std::uint64_t{lba} * kSectorSlotBytes;
+    }
+    // The pieces of count slots: each sector's bytes, then rest for the remainder of its slot.
+    void PlanSlots(std::uint8_t* sectors, std::size_t count, std::size_t sectorBytes,
+                   std::uint8_t* rest);
+
+    // The pieces of the last transfer, reused from one to the next.
+    std::vector<iovec> pieces_;
 };
 
 }  // namespace nerit::drive

@@ -292,6 +292,8 @@ std::optional<EmulatedWriterFeatures> EmulatedWriterNamed(std::string_view text)
             writer.speedDescriptors = false;
         } else if (feature == "no-burn-proof") {
             writer.bufferUnderrunFree = false;
+        } else if (feature == "real-time") {
+            writer.realTime = true;
         } else if (feature.starts_with(kMaxWrite)) {
             const std::string_view number = feature.substr(kMaxWrite.size());
             const auto [end, problem] =

@@ -35,7 +35,8 @@ struct EmulatedDiscRecipe {
 std::optional<EmulatedDiscKind> EmulatedDiscKindNamed(std::string_view name);
 // "unreadable=LBA", "write-error=LBA", "corrupt=LBA", "not-ready", "unit-attention".
 std::optional<EmulatedFault> EmulatedFaultNamed(std::string_view text);
-// "no-test-write", "no-speed-list", "no-burn-proof" and "max-write=KBPS", joined by commas,
+// "no-test-write", "no-speed-list", "no-burn-proof", "max-write=KBPS" and "real-time", joined
+// by commas,
 // over the full set; none when a feature is unknown.
 std::optional<EmulatedWriterFeatures> EmulatedWriterNamed(std::string_view text);
 // Whether the kind needs an image, and a second one.

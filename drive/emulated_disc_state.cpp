@@ -35,18 +35,21 @@ constexpr std::uint8_t kSessionOpenFlag = 0x02;
 constexpr std::uint8_t kNoTestWriteFlag = 0x01;
 constexpr std::uint8_t kNoSpeedDescriptorsFlag = 0x02;
 constexpr std::uint8_t kNoBufferUnderrunFreeFlag = 0x04;
-constexpr std::uint8_t kKnownWriterFlags = 0x07;
+constexpr std::uint8_t kRealTimeFlag = 0x08;
+constexpr std::uint8_t kKnownWriterFlags = 0x0F;
 
 std::uint8_t WriterFlags(const EmulatedWriterFeatures& writer) {
     return static_cast<std::uint8_t>((writer.testWrite ? 0 : kNoTestWriteFlag) |
                                      (writer.speedDescriptors ? 0 : kNoSpeedDescriptorsFlag) |
-                                     (writer.bufferUnderrunFree ? 0 : kNoBufferUnderrunFreeFlag));
+                                     (writer.bufferUnderrunFree ? 0 : kNoBufferUnderrunFreeFlag) |
+                                     (writer.realTime ? kRealTimeFlag : 0));
 }
 
 EmulatedWriterFeatures DecodeWriter(const ByteReader& in) {
     const std::uint8_t flags = in.Read711(kWriterFlagsOffset);
     return {(flags & kNoTestWriteFlag) == 0, (flags & kNoSpeedDescriptorsFlag) == 0,
-            (flags & kNoBufferUnderrunFreeFlag) == 0, in.Read722(kMaxWriteSpeedOffset)};
+            (flags & kNoBufferUnderrunFreeFlag) == 0, in.Read722(kMaxWriteSpeedOffset),
+            (flags & kRealTimeFlag) != 0};
 }
 
 void EncodeTrack(ByteWriter& out, std::size_t at, const EmulatedTrack& track) {

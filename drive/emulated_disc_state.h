@@ -58,6 +58,8 @@ struct EmulatedWriterFeatures {
     bool bufferUnderrunFree = true;
     // kB/s; 0 for the drive's own fastest.
     std::uint16_t maxWriteSpeed = 0;
+    // Writes take as long as at the speed set, so that a burn can be watched and stopped.
+    bool realTime = false;
 
     friend bool operator==(const EmulatedWriterFeatures&, const EmulatedWriterFeatures&) = default;
 };

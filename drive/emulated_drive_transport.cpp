@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "core/byte_reader.h"
@@ -138,7 +140,7 @@ SenseCode EmulatedDriveTransport::AnswerWithMedium(CDC_COMMAND& command) {
         case kWrite10:
             return Write(command);
         case kSynchronizeCache:
-            return Persist(true);
+            return Persist();
         case kReadToc:
             return ReadToc(command);
         case kReadDiscInformation:
@@ -210,7 +212,6 @@ SenseCode EmulatedDriveTransport::ReadToc(CDC_COMMAND& command) {
 SenseCode EmulatedDriveTransport::ReadSectors(CDC_COMMAND& command, std::uint32_t lba,
                                               std::uint32_t count, bool audioAllowed) {
     const EmulatedDiscState& state = disc_->State();
-    std::size_t at = 0;
     for (std::uint64_t sector = lba; sector < std::uint64_t{lba} + count; ++sector) {
         const auto address =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(sector, UINT32_MAX));
@@ -224,15 +225,12 @@ SenseCode EmulatedDriveTransport::ReadSectors(CDC_COMMAND& command, std::uint32_
         if (state.HasFaultAt(FaultKind::kUnreadable, address)) {
             return kReadError;
         }
-        const std::size_t size = audioAllowed ? iso::kRawSectorSize : iso::kSectorSize;
-        if (command.dataIn.size() - at >= size) {
-            if (!disc_->ReadSector(address, command.dataIn.subspan(at, size))) {
-                return kReadError;
-            }
-            at += size;
-        }
     }
-    return kNoSense;
+    // The sectors that fit the buffer arrive; a shorter buffer takes fewer, as a drive's would.
+    const std::size_t size = audioAllowed ? iso::kRawSectorSize : iso::kSectorSize;
+    const auto fitting =
+        static_cast<std::uint32_t>(std::min<std::size_t>(count, command.dataIn.size() / size));
+    return disc_->ReadSectors(lba, fitting, size, command.dataIn) ? kNoSense : kReadError;
 }
 
 SenseCode EmulatedDriveTransport::ReadCd(CDC_COMMAND& command) {
@@ -273,6 +271,7 @@ SenseCode EmulatedDriveTransport::Write(const CDC_COMMAND& command) {
     if (state.HasFaultIn(FaultKind::kWriteError, lba, count)) {
         return kWriteError;
     }
+    TakeWriteTime(count);
     if (parameters_.testWrite) {
         simulatedNext_ = lba + count;
         return kNoSense;
@@ -293,7 +292,17 @@ SenseCode EmulatedDriveTransport::Write(const CDC_COMMAND& command) {
     state.nextWritable = lba + count;
     state.status = DiscStatus::kAppendable;
     state.trackOpen = state.sessionOpen = true;
-    return Persist(false);
+    // The track's growth reaches the file when the cache is synchronised or the track closed,
+    // as a drive's does: a write only records that a track was begun.
+    return newTrack ? Persist() : kNoSense;
+}
+
+void EmulatedDriveTransport::TakeWriteTime(std::uint32_t count) const {
+    if (disc_->State().writer.realTime) {
+        // A speed in kB/s moves that many thousand bytes of raw sectors a second.
+        const std::uint64_t bytes = std::uint64_t{count} * iso::kRawSectorSize;
+        std::this_thread::sleep_for(std::chrono::microseconds(bytes * 1000 / writeSpeed_));
+    }
 }
 
 SenseCode EmulatedDriveTransport::StoreSectors(std::uint32_t lba, std::uint32_t count,
@@ -336,7 +345,7 @@ SenseCode EmulatedDriveTransport::CloseTrackSession(const CDC_COMMAND& command) 
         state.status = another ? DiscStatus::kAppendable : DiscStatus::kComplete;
         state.nextWritable = another ? static_cast<std::uint32_t>(next) : state.capacity;
     }
-    return Persist(true);
+    return Persist();
 }
 
 SenseCode EmulatedDriveTransport::Blank(const CDC_COMMAND& command) {
@@ -355,11 +364,11 @@ SenseCode EmulatedDriveTransport::Blank(const CDC_COMMAND& command) {
     if (!disc_->EraseSectors()) {
         return kWriteError;
     }
-    return Persist(true);
+    return Persist();
 }
 
-SenseCode EmulatedDriveTransport::Persist(bool sync) {
-    return disc_->SaveState() && (!sync || disc_->Sync()) ? kNoSense : kWriteError;
+SenseCode EmulatedDriveTransport::Persist() {
+    return disc_->SaveState() ? kNoSense : kWriteError;
 }
 
 }  // namespace nerit::drive

@@ -31,11 +31,16 @@ class EmulatedDriveTransport : public ScsiTransport {
                           bool audioAllowed);
     SenseCode ReadCd(CDC_COMMAND& command);
     SenseCode Write(const CDC_COMMAND& command);
+    // Waits as long as count sectors take at the write speed, for a real-time writer.
+    void TakeWriteTime(std::uint32_t count) const;
     SenseCode StoreSectors(std::uint32_t lba, std::uint32_t count,
                            std::span<const std::uint8_t> data);
     SenseCode CloseTrackSession(const CDC_COMMAND& command);
     SenseCode Blank(const CDC_COMMAND& command);
-    SenseCode Persist(bool sync);
+    // The state into the file's header, where the next process to open the disc finds it;
+    // the page cache carries it there, so no command waits for the disk (a drive's own
+    // cache is its business, not its host's).
+    SenseCode Persist();
 
     std::unique_ptr<EmulatedDisc> disc_;
     WriteParameters parameters_;

@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "tests/cli/cli_runner.h"
 #include "tests/support/file_contents.h"
@@ -140,7 +142,7 @@ TEST_F(CliBurnTest, FailuresEndWithTheirCodeAndText) {
          {"cdr", "--fault", "write-error=40"},
          {},
          32,
-         "Fail to write the disc\nWRITE at sector 32: MEDIUM ERROR: WRITE ERROR\n"},
+         "Fail to write the disc\nWRITE at sector 0: MEDIUM ERROR: WRITE ERROR\n"},
         {"too small",
          {"cdr", "--size", oneShort},
          {},
@@ -187,14 +189,20 @@ TEST_F(CliBurnTest, FailuresEndWithTheirCodeAndText) {
 }
 
 TEST_F(CliBurnTest, CtrlCStopsBetweenTwoWritesAndLeavesTheSessionOpen) {
-    // Enough writes that their progress lines fill the one-page pipe: the burn waits on it
-    // while the signal comes.
-    const std::string iso = MasterImage(dir_, "big", 30000000);
-    const std::string disc = MakeDisc(dir_, "disc", {"cdr"});
-    const auto [status, err] = RunWithSmallPipe({"burn", disc, iso, "--progress"},
-                                                [](pid_t child) { ::kill(child, SIGINT); });
+    // A writer that takes its time: each write of 512 sectors lasts 0.85 s at 8X, and the
+    // signal comes while the first one runs.
+    const std::string iso = MasterImage(dir_, "big", 3000000);
+    const std::string disc = MakeDisc(dir_, "disc", {"cdr", "--writer", "real-time"});
+    const auto [status, err] =
+        RunWithSmallPipe({"burn", disc, iso, "--speed", "1411", "--progress"}, [](pid_t child) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            ::kill(child, SIGINT);
+        });
     EXPECT_EQ(status, 130) << err;
-    EXPECT_EQ(err.find("Close Session"), std::string::npos);
+    // The write under way ends; no other begins.
+    EXPECT_NE(err.find("\n512/"), std::string::npos) << err;
+    EXPECT_EQ(err.find("\n1024/"), std::string::npos) << err;
+    EXPECT_EQ(err.find("Close Session"), std::string::npos) << err;
     // The track was begun and never closed: no blank disc, nor a finished one.
     EXPECT_EQ(RunCli({"burn", disc, iso}).err, "ISO action is Failed\nThe disc is not blank\n");
 }

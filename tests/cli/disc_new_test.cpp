@@ -117,6 +117,9 @@ TEST(CliDiscNew, BadCommandLinesGiveTheUsageAndFailuresAMessage) {
         {"disc-new", disc, "cdr", "--fault", "scratched=3"},
         {"disc-new", disc, "cdr", "--speed", "4"},
         {"disc-new", disc, "cdr", "--size"},
+        {"disc-new", disc, "cdr", "--writer", "no-test-write,turbo"},
+        {"disc-new", disc, "cdr", "--writer", "max-write=0"},
+        {"disc-new", disc, "cdr", "--writer", "max-write=70000"},
     };
     for (const std::vector<std::string>& arguments : usageErrors) {
         const CliResult result = RunCli(arguments);
