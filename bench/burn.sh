@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Burning a CD-sized image (about 700 MB, the one bench/convert.sh makes with xorriso) onto a
+# Burning a CD-sized image (about 700 MB, made once by bench/cd_image.sh) onto a
 # blank CD-R of the emulated writer, whose disc state is a file, with `neritiso-cli burn`,
 # beside `dd bs=64k` of the image into a file: the same bytes read and written, without the
 # drive's commands (the bound; goal: within 1.5x). The burn with --verify, which reads the
@@ -8,6 +8,7 @@
 # RUNS sets the runs per command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/cd_image.sh
 build=${1:-build/release}
 work=${BENCH_WORK:-/tmp/neritiso-bench}
 cli="$(pwd)/$build/cli/neritiso-cli"
@@ -16,16 +17,7 @@ disc="$work/burn.disc"
 copy="$work/burn-dd.out"
 mkdir -p "$work"
 
-if [[ ! -s "$image" ]]; then
-    echo "Making $image (once)"
-    rm -rf "$work/cd-tree"
-    mkdir -p "$work/cd-tree"
-    for number in 1 2 3 4 5 6 7; do
-        head -c 100000000 /dev/urandom >"$work/cd-tree/part_$number.bin"
-    done
-    xorriso -as mkisofs -quiet -J -R -o "$image" "$work/cd-tree"
-    rm -rf "$work/cd-tree"
-fi
+make_cd_image "$image"
 # Never the machine's own drives.
 export NERITISO_DEVICE_PATHS=
 

@@ -8,6 +8,7 @@
 # RUNS sets the runs per command.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source bench/cd_image.sh
 build=${1:-build/release}
 work=${BENCH_WORK:-/tmp/neritiso-bench}
 cli="$(pwd)/$build/cli/neritiso-cli"
@@ -16,16 +17,7 @@ bin="$work/cd.bin"
 out="$work/convert-out"
 mkdir -p "$work"
 
-if [[ ! -s "$image" ]]; then
-    echo "Making $image (once)"
-    rm -rf "$work/cd-tree"
-    mkdir -p "$work/cd-tree"
-    for number in 1 2 3 4 5 6 7; do
-        head -c 100000000 /dev/urandom >"$work/cd-tree/part_$number.bin"
-    done
-    xorriso -as mkisofs -quiet -J -R -o "$image" "$work/cd-tree"
-    rm -rf "$work/cd-tree"
-fi
+make_cd_image "$image"
 # Both sources are read from the page cache as a fresh write leaves it (the kernel keeps a
 # file written just now in larger pieces, which read faster): the ISO is copied anew here, as
 # the BIN the peers copy is made anew below.

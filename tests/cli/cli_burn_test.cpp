@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/drive_fixtures.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,24 +20,6 @@ namespace {
 
 constexpr std::size_t kSector = 2048;
 constexpr std::size_t kSystemArea = 16 * kSector;
-
-std::string MasterImage(const TempDir& dir, const std::string& name, std::size_t bytes) {
-    const std::string folder = dir.File(name + "-files");
-    WriteNoise(folder + "/" + name + ".dat", bytes, static_cast<std::uint32_t>(bytes));
-    const std::string image = dir.File(name + ".iso");
-    EXPECT_TRUE(
-        RunCommand("genisoimage -quiet -R -J -o " + ShellQuote(image) + " " + ShellQuote(folder)));
-    return image;
-}
-
-std::string MakeDisc(const TempDir& dir, const std::string& name,
-                     const std::vector<std::string>& kindAndOptions) {
-    std::vector<std::string> arguments = {"disc-new", dir.File(name)};
-    arguments.insert(arguments.end(), kindAndOptions.begin(), kindAndOptions.end());
-    const CliResult made = RunCli(arguments);
-    EXPECT_EQ(made.status, 0) << made.err;
-    return dir.File(name);
-}
 
 std::string IsoinfoListing(const std::string& image) {
     const std::string listing = image + ".listing";
@@ -67,7 +50,7 @@ class CliBurnTest : public ::testing::Test {
 };
 
 TEST_F(CliBurnTest, ABurnedImageReadsBackAsItsSectors) {
-    const std::string iso = MasterImage(dir_, "one", 400000);
+    const std::string iso = MasterImage(dir_, "one", 400000, "-J");
     std::vector<std::uint8_t> image = ReadAll(iso);
     const std::string disc = MakeDisc(dir_, "disc", {"cdr"});
     ::setenv("NERITISO_EMULATED_DRIVES", disc.c_str(), 1);

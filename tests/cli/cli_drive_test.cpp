@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/drive_fixtures.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
@@ -20,25 +21,6 @@ constexpr std::size_t kSector = 2048;
 constexpr std::size_t kFloppy144 = 1474560;
 
 // genisoimage's image of a folder holding name.dat of the given size, and options.
-std::string MasterImage(const TempDir& dir, const std::string& name, std::size_t bytes,
-                        const std::string& options = {}) {
-    const std::string folder = dir.File(name + "-files");
-    WriteNoise(folder + "/" + name + ".dat", bytes, static_cast<std::uint32_t>(bytes));
-    const std::string image = dir.File(name + ".iso");
-    EXPECT_TRUE(RunCommand("genisoimage -quiet -R " + options + " -o " + ShellQuote(image) + " " +
-                           ShellQuote(folder)));
-    return image;
-}
-
-std::string MakeDisc(const TempDir& dir, const std::string& name,
-                     const std::vector<std::string>& kindAndOptions) {
-    std::vector<std::string> arguments = {"disc-new", dir.File(name)};
-    arguments.insert(arguments.end(), kindAndOptions.begin(), kindAndOptions.end());
-    const CliResult made = RunCli(arguments);
-    EXPECT_EQ(made.status, 0) << made.err;
-    return dir.File(name);
-}
-
 class CliDriveTest : public ::testing::Test {
   protected:
     void SetUp() override {
