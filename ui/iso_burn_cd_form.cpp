@@ -260,20 +260,18 @@ void TISOBurnCDForm::BurnBitBtnClick() {
     setWindowTitle(kCaption);
     statusLabel_->clear();
     burnResult_ = std::make_shared<drive::BurnResult>();
-    StartWorker(
-        Worker::kBurn,
-        [handle = info->handle, settings = Settings(*info), result = burnResult_,
-         link = link_](const Job& job) -> Outcome {
-            *result = drive::BurnThread(*handle, settings, job, [link](drive::BurnStage stage) {
-                const std::lock_guard lock(link->mutex);
-                link->latest.stage = stage;
-                link->latest.progress = {};
-                if (link->dialog != nullptr && !std::exchange(link->latest.pending, true)) {
-                    emit link->dialog->ProgressPosted();
-                }
-            });
-            return result->outcome;
-        });
+    StartWorker(Worker::kBurn,
+                [handle = info->handle, settings = Settings(*info), result = burnResult_,
+                 link = link_](const Job& job) -> Outcome {
+                    *result =
+                        drive::BurnThread(*handle, settings, job, [link](drive::BurnStage stage) {
+                            const std::lock_guard lock(link->mutex);
+                            if (link->dialog != nullptr) {
+                                link->dialog->TakeStage(stage);
+                            }
+                        });
+                    return result->outcome;
+                });
 }
 
 void TISOBurnCDForm::EraseBitBtnClick() {
@@ -291,16 +289,15 @@ void TISOBurnCDForm::EraseBitBtnClick() {
 
 void TISOBurnCDForm::StartWorker(Worker kind, JobTask::Worker worker) {
     running_ = kind;
-    link_->latest = {};
+    latest_ = {};
     statusLabel_->show();
     extractProgressBar_->show();
     task_ = std::make_unique<JobTask>(
         std::move(worker),
         [link = link_](const JobProgress& progress) {
             const std::lock_guard lock(link->mutex);
-            link->latest.progress = progress;
-            if (link->dialog != nullptr && !std::exchange(link->latest.pending, true)) {
-                emit link->dialog->ProgressPosted();
+            if (link->dialog != nullptr) {
+                link->dialog->TakeProgress(progress);
             }
         },
         [link = link_] {
@@ -331,12 +328,36 @@ void TISOBurnCDForm::UnlockControls() {
     DriverComboBoxChange();
 }
 
+void TISOBurnCDForm::TakeStage(drive::BurnStage stage) {
+    {
+        const std::lock_guard lock(latestMutex_);
+        // Each phase counts its sectors from 0.
+        latest_ = {stage, {}};
+    }
+    PostLatest();
+}
+
+void TISOBurnCDForm::TakeProgress(const JobProgress& progress) {
+    {
+        const std::lock_guard lock(latestMutex_);
+        latest_.progress = progress;
+    }
+    PostLatest();
+}
+
+// However fast the worker reports, one call to show the figures is on its way at a time.
+void TISOBurnCDForm::PostLatest() {
+    if (!showPending_.exchange(true)) {
+        emit ProgressPosted();
+    }
+}
+
 void TISOBurnCDForm::ShowLatest() {
+    showPending_.store(false);
     Latest latest;
     {
-        const std::lock_guard lock(link_->mutex);
-        latest = link_->latest;
-        link_->latest.pending = false;
+        const std::lock_guard lock(latestMutex_);
+        latest = latest_;
     }
     if (running_ != Worker::kBurn || !WorkerRunning()) {
         return;

@@ -6,6 +6,7 @@
 
 #include <QDialog>
 #include <QTimer>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -65,6 +66,10 @@ class TISOBurnCDForm : public QDialog {
     // What the controls allow while a worker runs, and back once it ended.
     void LockControls(bool closeToo);
     void UnlockControls();
+    // On the worker's thread.
+    void TakeStage(drive::BurnStage stage);
+    void TakeProgress(const JobProgress& progress);
+    void PostLatest();
     void ShowLatest();
     void Finished();
     void BurnFinished(const Outcome& outcome);
@@ -95,15 +100,16 @@ class TISOBurnCDForm : public QDialog {
     struct Latest {
         drive::BurnStage stage = drive::BurnStage::kWriting;
         JobProgress progress;
-        bool pending = false;
     };
+    std::mutex latestMutex_;
+    Latest latest_;
+    std::atomic<bool> showPending_{false};
     // The worker's way to this dialog, shared with it: a worker left running past the wait
     // of the destructor finds the dialog gone instead of dangling.
     struct Link {
         explicit Link(TISOBurnCDForm* to) : dialog(to) {}
         std::mutex mutex;
         TISOBurnCDForm* dialog;
-        Latest latest;
     };
     std::shared_ptr<Link> link_;
     std::unique_ptr<JobTask> task_;
