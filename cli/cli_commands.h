@@ -26,5 +26,7 @@ int FloppyCommand(const Arguments& arguments);
 int DiscNewCommand(const Arguments& arguments);
 int DrivesCommand(const Arguments& arguments);
 int ReadCdCommand(const Arguments& arguments);
+int BurnCommand(const Arguments& arguments);
+int BlankCommand(const Arguments& arguments);
 
 }  // namespace nerit::cli

@@ -11,9 +11,10 @@ namespace {
 
 constexpr const char* kDiscNewUsage =
     "usage: neritiso-cli disc-new FILE KIND [--from IMAGE] [--second IMAGE2] [--size SECTORS]\n"
-    "                             [--fault FAULT]...\n"
+    "                             [--fault FAULT]... [--writer FEATURES]\n"
     "  KIND: empty, cdr, cdrw, closed-cdr, data, two-session, audio, mixed\n"
-    "  FAULT: unreadable=LBA, write-error=LBA, corrupt=LBA, not-ready, unit-attention\n";
+    "  FAULT: unreadable=LBA, write-error=LBA, corrupt=LBA, not-ready, unit-attention\n"
+    "  FEATURES: no-test-write, no-speed-list, no-burn-proof, max-write=KBPS, joined by commas\n";
 
 std::optional<std::uint32_t> SectorCount(const std::string& text) {
     std::uint32_t value = 0;
@@ -41,6 +42,13 @@ std::string ReadOptions(const Arguments& arguments, drive::EmulatedDiscRecipe& r
                 return "--size needs a number of sectors";
             }
             recipe.sectors = *sectors;
+        } else if (option == "--writer") {
+            const std::optional<drive::EmulatedWriterFeatures> writer =
+                drive::EmulatedWriterNamed(value);
+            if (!writer) {
+                return "unknown writer features " + value;
+            }
+            recipe.writer = *writer;
         } else {
             const std::optional<drive::EmulatedFault> fault = drive::EmulatedFaultNamed(value);
             if (!fault) {
@@ -54,7 +62,7 @@ std::string ReadOptions(const Arguments& arguments, drive::EmulatedDiscRecipe& r
 
 std::string RecipeProblem(const Arguments& arguments, drive::EmulatedDiscRecipe& recipe) {
     if (std::string problem =
-            OptionProblem(arguments, {}, {"--from", "--second", "--size", "--fault"});
+            OptionProblem(arguments, {}, {"--from", "--second", "--size", "--fault", "--writer"});
         !problem.empty()) {
         return problem;
     }

@@ -34,16 +34,22 @@ constexpr const char* kUsage =
     "                          the floppy disk (default $NERITISO_FLOPPY or /dev/fd0) into\n"
     "                          boot image file OUT\n"
     "  disc-new FILE KIND [--from IMAGE] [--second IMAGE2] [--size SECTORS] [--fault FAULT]...\n"
+    "           [--writer FEATURES]\n"
     "                          an emulated drive's disc state file; KIND is empty, cdr, cdrw,\n"
     "                          closed-cdr, data, two-session, audio or mixed; FAULT is\n"
     "                          unreadable=LBA, write-error=LBA, corrupt=LBA, not-ready or\n"
-    "                          unit-attention\n"
+    "                          unit-attention; FEATURES (no-test-write, no-speed-list,\n"
+    "                          no-burn-proof, max-write=KBPS) make an older writer\n"
     "  drives                  the optical drives: INDEX, NAME, PATH and STATUS (ok, or\n"
     "                          unusable: REASON) on a line each, tab-separated\n"
     "  readcd DRIVE OUT [--boot] [--progress]\n"
     "                          the data disc in DRIVE (an index of drives, a device path or\n"
     "                          an emulated disc file) into image OUT; --boot: its floppy\n"
     "                          boot image. A drive also opens in place of IMAGE above\n"
+    "  burn DRIVE IMAGE [--speed KBPS] [--test] [--burn-proof] [--verify] [--progress]\n"
+    "                          the image onto the blank CD-R/RW in DRIVE as one data track,\n"
+    "                          its session closed; the disc is ejected at the end\n"
+    "  blank DRIVE             minimal blanking of the CD-RW in DRIVE\n"
     "  --help                  this text\n"
     "  --version               the program's version\n";
 
@@ -105,6 +111,12 @@ int main(int argc, char** argv) {
     }
     if (command == "readcd") {
         return nerit::cli::ReadCdCommand(arguments);
+    }
+    if (command == "burn") {
+        return nerit::cli::BurnCommand(arguments);
+    }
+    if (command == "blank") {
+        return nerit::cli::BlankCommand(arguments);
     }
     return nerit::cli::ReportUsage(kUsage, "unknown command " + std::string(command));
 }

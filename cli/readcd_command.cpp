@@ -1,14 +1,13 @@
-#include <charconv>
 #include <cstdio>
 #include <string>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
 #include "cli/conversion_run.h"
+#include "cli/drive_argument.h"
 #include "cli/stop_signals.h"
 #include "cli/usage.h"
 #include "drive/cd_image_jobs.h"
-#include "drive/drive_layer.h"
 
 namespace nerit::cli {
 
@@ -44,30 +43,6 @@ bool ParseReadCd(const Arguments& arguments, ReadCdRequest& request) {
     return true;
 }
 
-bool ParseIndex(const std::string& text, std::size_t& index) {
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, index);
-    return error == std::errc() && stop == end;
-}
-
-// DRIVE as an index of `drives`, or a device node or disc state file opened on its own. A
-// missing index gives a drive without a handle.
-drive::CDC_CDROM_INFO FindDrive(const std::string& text) {
-    std::size_t index = 0;
-    if (!ParseIndex(text, index)) {
-        return drive::OpenDriveAt(text);
-    }
-    drive::DriveLayer& layer = drive::DriveLayer::Shared();
-    layer.OpenPathDrives();
-    if (index < layer.DriveList().size()) {
-        return layer.DriveList()[index];
-    }
-    drive::CDC_CDROM_INFO missing;
-    missing.path = text;
-    missing.unusable = "no drive of that index (see neritiso-cli drives)";
-    return missing;
-}
-
 void PrintProgress(const JobProgress& progress) {
     std::fprintf(stderr, "%llu/%llu\n", static_cast<unsigned long long>(progress.done),
                  static_cast<unsigned long long>(progress.total));
@@ -85,7 +60,6 @@ int ReadCdCommand(const Arguments& arguments) {
     if (!ParseReadCd(arguments, request)) {
         return ReportUsage(kReadCdUsage, OptionProblem(arguments, {"--boot", "--progress"}));
     }
-    drive::StartDriveLayer();
     const drive::CDC_CDROM_INFO found = FindDrive(request.drive);
     // A drive the program cannot talk to answers no TEST UNIT READY: as the readers see it,
     // there is no disc, and the cause says why.

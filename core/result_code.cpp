@@ -56,6 +56,10 @@ std::string ResultMessage(ResultCode code) {
             return "No disk in driver";
         case ResultCode::kCannotWriteImage:
             return "Can't write CD image file!";
+        case ResultCode::kDiscWriteFailed:
+            return "Fail to write the disc";
+        case ResultCode::kVerifyFailed:
+            return "The disc differs from the image";
         default:
             return {};
     }

@@ -41,6 +41,10 @@ enum class ResultCode : std::uint32_t {
     // Stopped at the user's request; nothing to show.
     kCancelled = 30,
     kCannotWriteImage = 31,
+    // The drive refused to write a sector of the disc.
+    kDiscWriteFailed = 32,
+    // A burned disc read back differs from its image.
+    kVerifyFailed = 33,
 };
 
 inline constexpr bool Succeeded(ResultCode code) {

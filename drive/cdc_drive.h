@@ -8,6 +8,7 @@
 #include <string>
 
 #include "drive/scsi_transport.h"
+#include "drive/sense_data.h"
 
 namespace nerit::drive {
 
@@ -29,6 +30,9 @@ struct CDC_HANDLE1 {
     // Set when the drive refused READ CD as an unknown command (QEMU's SCSI CD does): its
     // sectors are then read with READ(10) without asking again.
     bool readCdRefused = false;
+    // What the drive answered the last delivered command with: a command whose verdict does
+    // not look at the sense leaves it here for a caller that does.
+    SenseData lastSense;
 };
 
 struct CDC_CDROM_INFO {

@@ -4,9 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <vector>
+
+#include "core/iso9660.h"
 
 namespace nerit::drive {
 
@@ -111,6 +114,22 @@ bool EmulatedDisc::ReadSector(std::uint32_t lba, std::span<std::uint8_t> out) co
 bool EmulatedDisc::WriteSector(std::uint32_t lba, std::span<const std::uint8_t> data) {
     return lba < state_.capacity && data.size() <= kSectorSlotBytes &&
            WriteWhole(file_.Get(), data, kDiscHeaderBytes + std::uint64_t{lba} * kSectorSlotBytes);
+}
+
+bool EmulatedDisc::WriteDataSectors(std::uint32_t lba, std::span<const std::uint8_t> data) {
+    const std::size_t count = data.size() / iso::kSectorSize;
+    if (data.size() % iso::kSectorSize != 0 ||
+        count > state_.capacity - std::min(lba, state_.capacity)) {
+        return false;
+    }
+    slots_.assign(count * kSectorSlotBytes, 0);
+    for (std::size_t i = 0; i < count; ++i) {
+        std::copy_n(data.begin() + static_cast<std::ptrdiff_t>(i * iso::kSectorSize),
+                    iso::kSectorSize,
+                    slots_.begin() + static_cast<std::ptrdiff_t>(i * kSectorSlotBytes));
+    }
+    return WriteWhole(file_.Get(), slots_,
+                      kDiscHeaderBytes + std::uint64_t{lba} * kSectorSlotBytes);
 }
 
 bool EmulatedDisc::EraseSectors() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "drive/emulated_disc_state.h"
 #include "platform/unique_fd.h"
@@ -29,6 +30,8 @@ class EmulatedDisc {
     // data; false past the capacity or when the file refuses.
     bool ReadSector(std::uint32_t lba, std::span<std::uint8_t> out) const;
     bool WriteSector(std::uint32_t lba, std::span<const std::uint8_t> data);
+    // The 2048-byte data sectors in data from lba on, each in its slot, with one write.
+    bool WriteDataSectors(std::uint32_t lba, std::span<const std::uint8_t> data);
     // Every sector blank again.
     bool EraseSectors();
 
@@ -38,6 +41,8 @@ class EmulatedDisc {
 
     UniqueFd file_;
     EmulatedDiscState state_;
+    // The slots of the last data write, reused from one write to the next.
+    std::vector<std::uint8_t> slots_;
 };
 
 }  // namespace nerit::drive

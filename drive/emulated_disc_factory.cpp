@@ -135,6 +135,7 @@ class DiscBuilder {
             return false;
         }
         state_.faults = recipe_.faults;
+        state_.writer = recipe_.writer;
         std::unique_ptr<EmulatedDisc> disc = EmulatedDisc::Create(path, state_, error_);
         return disc && Fill(*disc) && disc->Sync();
     }
@@ -276,6 +277,34 @@ std::optional<EmulatedFault> EmulatedFaultNamed(std::string_view text) {
         return fault;
     }
     return std::nullopt;
+}
+
+std::optional<EmulatedWriterFeatures> EmulatedWriterNamed(std::string_view text) {
+    constexpr std::string_view kMaxWrite = "max-write=";
+    EmulatedWriterFeatures writer;
+    while (!text.empty()) {
+        const std::size_t comma = text.find(',');
+        const std::string_view feature = text.substr(0, comma);
+        text = comma == std::string_view::npos ? std::string_view{} : text.substr(comma + 1);
+        if (feature == "no-test-write") {
+            writer.testWrite = false;
+        } else if (feature == "no-speed-list") {
+            writer.speedDescriptors = false;
+        } else if (feature == "no-burn-proof") {
+            writer.bufferUnderrunFree = false;
+        } else if (feature.starts_with(kMaxWrite)) {
+            const std::string_view number = feature.substr(kMaxWrite.size());
+            const auto [end, problem] =
+                std::from_chars(number.data(), number.data() + number.size(), writer.maxWriteSpeed);
+            if (number.empty() || problem != std::errc{} || end != number.data() + number.size() ||
+                writer.maxWriteSpeed == 0) {
+                return std::nullopt;
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    return writer;
 }
 
 bool NeedsImage(EmulatedDiscKind kind) {

@@ -20,6 +20,8 @@ constexpr std::size_t kCapacityOffset = 24;
 constexpr std::size_t kNextWritableOffset = 28;
 constexpr std::size_t kTrackCountOffset = 32;
 constexpr std::size_t kFaultCountOffset = 33;
+constexpr std::size_t kWriterFlagsOffset = 34;
+constexpr std::size_t kMaxWriteSpeedOffset = 36;
 constexpr std::size_t kTracksOffset = 64;
 constexpr std::size_t kTrackBytes = 12;
 constexpr std::size_t kFaultsOffset = 1280;
@@ -29,6 +31,23 @@ static_assert(kFaultsOffset + kMaxFaults * kFaultBytes <= kDiscHeaderBytes);
 
 constexpr std::uint8_t kTrackOpenFlag = 0x01;
 constexpr std::uint8_t kSessionOpenFlag = 0x02;
+// Set for what the writer lacks, so that a zero byte is the full set.
+constexpr std::uint8_t kNoTestWriteFlag = 0x01;
+constexpr std::uint8_t kNoSpeedDescriptorsFlag = 0x02;
+constexpr std::uint8_t kNoBufferUnderrunFreeFlag = 0x04;
+constexpr std::uint8_t kKnownWriterFlags = 0x07;
+
+std::uint8_t WriterFlags(const EmulatedWriterFeatures& writer) {
+    return static_cast<std::uint8_t>((writer.testWrite ? 0 : kNoTestWriteFlag) |
+                                     (writer.speedDescriptors ? 0 : kNoSpeedDescriptorsFlag) |
+                                     (writer.bufferUnderrunFree ? 0 : kNoBufferUnderrunFreeFlag));
+}
+
+EmulatedWriterFeatures DecodeWriter(const ByteReader& in) {
+    const std::uint8_t flags = in.Read711(kWriterFlagsOffset);
+    return {(flags & kNoTestWriteFlag) == 0, (flags & kNoSpeedDescriptorsFlag) == 0,
+            (flags & kNoBufferUnderrunFreeFlag) == 0, in.Read722(kMaxWriteSpeedOffset)};
+}
 
 void EncodeTrack(ByteWriter& out, std::size_t at, const EmulatedTrack& track) {
     out.Write732(at, track.start);
@@ -130,6 +149,8 @@ std::vector<std::uint8_t> EncodeDiscState(const EmulatedDiscState& state) {
     out.Write711(kFlagsOffset,
                  static_cast<std::uint8_t>((state.trackOpen ? kTrackOpenFlag : 0) |
                                            (state.sessionOpen ? kSessionOpenFlag : 0)));
+    out.Write711(kWriterFlagsOffset, WriterFlags(state.writer));
+    out.Write722(kMaxWriteSpeedOffset, state.writer.maxWriteSpeed);
     out.Write732(kCapacityOffset, state.capacity);
     out.Write732(kNextWritableOffset, state.nextWritable);
     const std::size_t tracks = std::min(state.tracks.size(), kMaxTracks);
@@ -164,6 +185,11 @@ std::optional<EmulatedDiscState> DecodeDiscState(std::span<const std::uint8_t> h
     state.status = static_cast<DiscStatus>(in.Read711(kStatusOffset));
     state.trackOpen = (in.Read711(kFlagsOffset) & kTrackOpenFlag) != 0;
     state.sessionOpen = (in.Read711(kFlagsOffset) & kSessionOpenFlag) != 0;
+    if ((in.Read711(kWriterFlagsOffset) & ~kKnownWriterFlags) != 0) {
+        error = "unknown writer features";
+        return std::nullopt;
+    }
+    state.writer = DecodeWriter(in);
     state.capacity = in.Read732(kCapacityOffset);
     state.nextWritable = in.Read732(kNextWritableOffset);
     const std::size_t tracks = in.Read711(kTrackCountOffset);

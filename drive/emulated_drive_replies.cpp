@@ -25,6 +25,9 @@ constexpr std::string_view kRevision = "1.0 ";
 using mmc::kCapabilitiesPage;
 constexpr std::size_t kModeHeaderBytes = 8;
 constexpr std::size_t kSpeedDescriptorsOffset = 32;
+// The page of the older standards, which ends after the current write speed.
+constexpr std::size_t kShortCapabilitiesPageBytes = 22;
+constexpr std::uint8_t kTestWriteCapability = 0x04;
 constexpr std::uint16_t kBufferKilobytes = 2048;
 
 constexpr std::size_t kDiscInformationBytes = 34;
@@ -118,9 +121,25 @@ std::vector<std::uint8_t> InquiryReply(EmulatedDriveKind drive) {
     return reply;
 }
 
-std::vector<std::uint8_t> CapabilitiesReply(EmulatedDriveKind drive, std::uint16_t readSpeed,
-                                            std::uint16_t writeSpeed) {
-    const std::size_t pageBytes = kSpeedDescriptorsOffset + 4 * kEmulatedWriteSpeeds.size();
+std::vector<std::uint16_t> WriterSpeeds(const EmulatedWriterFeatures& writer) {
+    std::vector<std::uint16_t> speeds;
+    std::copy_if(kEmulatedWriteSpeeds.begin(), kEmulatedWriteSpeeds.end(),
+                 std::back_inserter(speeds), [&writer](std::uint16_t speed) {
+                     return writer.maxWriteSpeed == 0 || speed <= writer.maxWriteSpeed;
+                 });
+    if (speeds.empty() || (writer.maxWriteSpeed != 0 && speeds.front() != writer.maxWriteSpeed)) {
+        speeds.insert(speeds.begin(), writer.maxWriteSpeed);
+    }
+    return speeds;
+}
+
+std::vector<std::uint8_t> CapabilitiesReply(EmulatedDriveKind drive,
+                                            const EmulatedWriterFeatures& writer,
+                                            std::uint16_t readSpeed, std::uint16_t writeSpeed) {
+    const std::vector<std::uint16_t> speeds = WriterSpeeds(writer);
+    const std::size_t pageBytes = writer.speedDescriptors
+                                      ? kSpeedDescriptorsOffset + 4 * speeds.size()
+                                      : kShortCapabilitiesPageBytes;
     std::vector<std::uint8_t> reply(kModeHeaderBytes + pageBytes, 0);
     ByteWriter out(reply);
     out.Write722(0, static_cast<std::uint16_t>(reply.size() - 2));
@@ -128,20 +147,27 @@ std::vector<std::uint8_t> CapabilitiesReply(EmulatedDriveKind drive, std::uint16
     out.Write711(page, kCapabilitiesPage);
     out.Write711(page + 1, static_cast<std::uint8_t>(pageBytes - 2));
     out.Write711(page + 2, 0x07);  // reads CD-R, CD-RW, Mode 2 Form 1 and 2
-    // Writes CD-R, CD-RW on a CD-RW drive only, and both test writes.
-    out.Write711(page + 3, drive == EmulatedDriveKind::kCdRw ? 0x07 : 0x05);
-    out.Write711(page + 4, 0x41);  // audio play, multiple sessions
+    // Writes CD-R, CD-RW on a CD-RW drive only, and test writes where it can.
+    out.Write711(page + 3,
+                 static_cast<std::uint8_t>((drive == EmulatedDriveKind::kCdRw ? 0x03 : 0x01) |
+                                           (writer.testWrite ? kTestWriteCapability : 0)));
+    // Audio play, multiple sessions, and buffer underrun protection where it has it.
+    out.Write711(page + 4,
+                 static_cast<std::uint8_t>(0x41 | (writer.bufferUnderrunFree ? 0x80 : 0)));
     out.Write711(page + 5, 0x03);  // CD-DA read, accurately
     out.Write711(page + 6, 0x29);  // tray, eject, lock
     out.Write722(page + 8, kEmulatedMaxReadSpeed);
     out.Write722(page + 12, kBufferKilobytes);
     out.Write722(page + 14, readSpeed);
-    out.Write722(page + 18, kEmulatedWriteSpeeds.front());
+    out.Write722(page + 18, speeds.front());
     out.Write722(page + 20, writeSpeed);
+    if (!writer.speedDescriptors) {
+        return reply;
+    }
     out.Write722(page + 28, writeSpeed);
-    out.Write722(page + 30, static_cast<std::uint16_t>(kEmulatedWriteSpeeds.size()));
-    for (std::size_t i = 0; i < kEmulatedWriteSpeeds.size(); ++i) {
-        out.Write722(page + kSpeedDescriptorsOffset + 4 * i + 2, kEmulatedWriteSpeeds[i]);
+    out.Write722(page + 30, static_cast<std::uint16_t>(speeds.size()));
+    for (std::size_t i = 0; i < speeds.size(); ++i) {
+        out.Write722(page + kSpeedDescriptorsOffset + 4 * i + 2, speeds[i]);
     }
     return reply;
 }

@@ -16,9 +16,13 @@ inline constexpr std::array<std::uint16_t, 5> kEmulatedWriteSpeeds = {7056, 5644
 inline constexpr std::uint16_t kEmulatedMaxReadSpeed = 7056;
 
 std::vector<std::uint8_t> InquiryReply(EmulatedDriveKind drive);
+// The write speeds of the writer, the fastest first: those of kEmulatedWriteSpeeds up to its
+// maximum, which leads them.
+std::vector<std::uint16_t> WriterSpeeds(const EmulatedWriterFeatures& writer);
 // The mode parameter header (no block descriptor) and page 2Ah.
-std::vector<std::uint8_t> CapabilitiesReply(EmulatedDriveKind drive, std::uint16_t readSpeed,
-                                            std::uint16_t writeSpeed);
+std::vector<std::uint8_t> CapabilitiesReply(EmulatedDriveKind drive,
+                                            const EmulatedWriterFeatures& writer,
+                                            std::uint16_t readSpeed, std::uint16_t writeSpeed);
 std::vector<std::uint8_t> DiscInformationReply(const EmulatedDiscState& state);
 // Format 0 from startTrack on, with the lead-out; none when no track is that far on.
 std::optional<std::vector<std::uint8_t>> TocReply(const EmulatedDiscState& state, bool msf,

@@ -20,7 +20,6 @@ using mmc::kCapabilitiesPage;
 using mmc::kCloseSession;
 using mmc::kCloseTrack;
 using mmc::kCloseTrackSession;
-using mmc::kFastestSpeed;
 using mmc::kInquiry;
 using mmc::kModeSelect10;
 using mmc::kModeSense10;
@@ -65,10 +64,12 @@ SenseCode Reply(CDC_COMMAND& command, std::span<const std::uint8_t> reply, std::
     return kNoSense;
 }
 
-std::uint16_t NearestWriteSpeed(std::uint16_t asked) {
-    const auto found = std::find_if(kEmulatedWriteSpeeds.begin(), kEmulatedWriteSpeeds.end(),
+// The fastest speed of the writer's that is not above asked; its slowest when all are.
+std::uint16_t NearestWriteSpeed(const EmulatedWriterFeatures& writer, std::uint16_t asked) {
+    const std::vector<std::uint16_t> speeds = WriterSpeeds(writer);
+    const auto found = std::find_if(speeds.begin(), speeds.end(),
                                     [asked](std::uint16_t speed) { return speed <= asked; });
-    return found == kEmulatedWriteSpeeds.end() ? kEmulatedWriteSpeeds.back() : *found;
+    return found == speeds.end() ? speeds.back() : *found;
 }
 
 }  // namespace
@@ -76,7 +77,7 @@ std::uint16_t NearestWriteSpeed(std::uint16_t asked) {
 EmulatedDriveTransport::EmulatedDriveTransport(std::unique_ptr<EmulatedDisc> disc)
     : disc_(std::move(disc)),
       readSpeed_(kEmulatedMaxReadSpeed),
-      writeSpeed_(kEmulatedWriteSpeeds.front()),
+      writeSpeed_(WriterSpeeds(disc_->State().writer).front()),
       unitAttention_(disc_->State().HasFault(FaultKind::kUnitAttention)) {}
 
 bool EmulatedDriveTransport::Execute(CDC_COMMAND& command) {
@@ -161,8 +162,10 @@ SenseCode EmulatedDriveTransport::ModeSense(CDC_COMMAND& command) {
     if (page != kCapabilitiesPage && page != kAllPages) {
         return kInvalidFieldInCdb;
     }
-    return Reply(command, CapabilitiesReply(disc_->State().drive, readSpeed_, writeSpeed_),
-                 ByteReader(command.cdb).Read722(7));
+    return Reply(
+        command,
+        CapabilitiesReply(disc_->State().drive, disc_->State().writer, readSpeed_, writeSpeed_),
+        ByteReader(command.cdb).Read722(7));
 }
 
 SenseCode EmulatedDriveTransport::ModeSelect(const CDC_COMMAND& command) {
@@ -173,14 +176,14 @@ SenseCode EmulatedDriveTransport::ModeSelect(const CDC_COMMAND& command) {
     if (length > command.dataOut.size()) {
         return kParameterListLength;
     }
-    return ParseWriteParameters(command.dataOut.first(length), parameters_);
+    return ParseWriteParameters(command.dataOut.first(length), disc_->State().writer, parameters_);
 }
 
 SenseCode EmulatedDriveTransport::SetSpeed(const CDC_COMMAND& command) {
     const ByteReader cdb(command.cdb);
     readSpeed_ = std::min(cdb.Read722(2), kEmulatedMaxReadSpeed);
     const std::uint16_t write = cdb.Read722(4);
-    writeSpeed_ = write == kFastestSpeed ? kEmulatedWriteSpeeds.front() : NearestWriteSpeed(write);
+    writeSpeed_ = NearestWriteSpeed(disc_->State().writer, write);
     return kNoSense;
 }
 
@@ -260,14 +263,21 @@ SenseCode EmulatedDriveTransport::Write(const CDC_COMMAND& command) {
         return kAddressOutOfRange;
     }
     const bool newTrack = !state.trackOpen;
-    if (state.status == DiscStatus::kComplete || lba != state.nextWritable ||
+    // A test write moves on as a write would, though the disc stays as it was.
+    const std::uint32_t next =
+        parameters_.testWrite ? simulatedNext_.value_or(state.nextWritable) : state.nextWritable;
+    if (state.status == DiscStatus::kComplete || lba != next ||
         (newTrack && state.tracks.size() == kMaxTracks)) {
         return kInvalidWriteAddress;
     }
     if (state.HasFaultIn(FaultKind::kWriteError, lba, count)) {
         return kWriteError;
     }
-    if (parameters_.testWrite || count == 0) {
+    if (parameters_.testWrite) {
+        simulatedNext_ = lba + count;
+        return kNoSense;
+    }
+    if (count == 0) {
         return kNoSense;
     }
     if (const SenseCode stored = StoreSectors(lba, count, command.dataOut); stored != kNoSense) {
@@ -288,21 +298,23 @@ SenseCode EmulatedDriveTransport::Write(const CDC_COMMAND& command) {
 
 SenseCode EmulatedDriveTransport::StoreSectors(std::uint32_t lba, std::uint32_t count,
                                                std::span<const std::uint8_t> data) {
-    std::vector<std::uint8_t> corrupted(iso::kSectorSize);
-    for (std::uint32_t i = 0; i < count; ++i) {
-        std::span<const std::uint8_t> sector =
-            data.subspan(std::size_t{i} * iso::kSectorSize, iso::kSectorSize);
-        if (disc_->State().HasFaultAt(FaultKind::kCorrupt, lba + i)) {
-            // Every byte differs from what was sent, so no comparison can miss the damage.
-            std::transform(sector.begin(), sector.end(), corrupted.begin(),
-                           [](std::uint8_t byte) { return static_cast<std::uint8_t>(~byte); });
-            sector = corrupted;
+    std::span<const std::uint8_t> sectors = data.first(std::size_t{count} * iso::kSectorSize);
+    const EmulatedDiscState& state = disc_->State();
+    if (state.HasFaultIn(FaultKind::kCorrupt, lba, count)) {
+        corrupted_.assign(sectors.begin(), sectors.end());
+        for (std::uint32_t i = 0; i < count; ++i) {
+            if (state.HasFaultAt(FaultKind::kCorrupt, lba + i)) {
+                // Every byte differs from what was sent, so no comparison can miss the damage.
+                const auto sector =
+                    std::span(corrupted_)
+                        .subspan(std::size_t{i} * iso::kSectorSize, iso::kSectorSize);
+                std::transform(sector.begin(), sector.end(), sector.begin(),
+                               [](std::uint8_t byte) { return static_cast<std::uint8_t>(~byte); });
+            }
         }
-        if (!disc_->WriteSector(lba + i, sector)) {
-            return kWriteError;
-        }
+        sectors = corrupted_;
     }
-    return kNoSense;
+    return disc_->WriteDataSectors(lba, sectors) ? kNoSense : kWriteError;
 }
 
 SenseCode EmulatedDriveTransport::CloseTrackSession(const CDC_COMMAND& command) {
@@ -315,6 +327,7 @@ SenseCode EmulatedDriveTransport::CloseTrackSession(const CDC_COMMAND& command) 
         return kIncompatibleMedium;
     }
     state.trackOpen = false;
+    simulatedNext_.reset();
     if ((function & kCloseSession) != 0 && state.sessionOpen) {
         state.sessionOpen = false;
         const std::uint64_t next =

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "drive/emulated_disc.h"
@@ -40,6 +41,10 @@ class EmulatedDriveTransport : public ScsiTransport {
     WriteParameters parameters_;
     std::uint16_t readSpeed_;
     std::uint16_t writeSpeed_;
+    // Where the next write of a test write goes; none before its first write.
+    std::optional<std::uint32_t> simulatedNext_;
+    // The sectors of a write with a corrupt fault among them, as the disc gets them.
+    std::vector<std::uint8_t> corrupted_;
     bool unitAttention_;
 };
 

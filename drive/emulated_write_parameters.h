@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "drive/emulated_disc_state.h"
 #include "drive/emulated_sense.h"
 
 namespace nerit::drive {
@@ -16,7 +17,9 @@ struct WriteParameters {
 };
 
 // The parameter list (header, no block descriptor, page 05h) into parameters; kNoSense, or
-// why the list is refused (parameters unchanged then).
-SenseCode ParseWriteParameters(std::span<const std::uint8_t> list, WriteParameters& parameters);
+// why the list is refused (parameters unchanged then): also a test write or buffer underrun
+// protection that the writer does not offer.
+SenseCode ParseWriteParameters(std::span<const std::uint8_t> list,
+                               const EmulatedWriterFeatures& writer, WriteParameters& parameters);
 
 }  // namespace nerit::drive

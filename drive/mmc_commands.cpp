@@ -100,11 +100,16 @@ bool ExecuteCommand(CDC_HANDLE1* drive, CDC_COMMAND& command) {
     if (drive == nullptr || drive->transport == nullptr) {
         return false;
     }
+    drive->lastSense = {};
     switch (drive->kind) {
         case CdcAccessKind::CDC_ACCESS_DRIVER:
         case CdcAccessKind::CDC_ACCESS_DEVICE:
         case CdcAccessKind::CDC_ACCESS_ASPI:
-            return drive->transport->Execute(command);
+            if (!drive->transport->Execute(command)) {
+                return false;
+            }
+            drive->lastSense = DecodeSense(SenseOf(command));
+            return true;
     }
     return false;
 }

@@ -58,6 +58,30 @@ inline constexpr std::uint8_t kCapabilitiesPage = 0x2A;
 inline constexpr std::uint8_t kPageCodeMask = 0x3F;
 inline constexpr std::size_t kModeHeader10Bytes = 8;
 
+// The write parameters page (05h): its length, and the fields of its bytes 2 (write type, test
+// write, buffer underrun protection), 3 (multi-session field in the top two bits, track mode),
+// 4 (data block type) and 14 to 15 (audio pause length), counted from the page's start.
+inline constexpr std::uint8_t kWriteParametersPage = 0x05;
+inline constexpr std::uint8_t kWriteParametersPageLength = 0x32;
+inline constexpr std::size_t kWriteTypeOffset = 2;
+inline constexpr std::size_t kTrackModeOffset = 3;
+inline constexpr std::size_t kDataBlockTypeOffset = 4;
+inline constexpr std::size_t kAudioPauseOffset = 14;
+inline constexpr std::uint8_t kWriteTypeMask = 0x0F;
+inline constexpr std::uint8_t kTrackAtOnce = 0x01;
+inline constexpr std::uint8_t kSessionAtOnce = 0x02;
+inline constexpr std::uint8_t kTestWriteBit = 0x10;
+inline constexpr std::uint8_t kBufferUnderrunFreeBit = 0x40;
+inline constexpr std::uint8_t kMultisessionShift = 6;
+inline constexpr std::uint8_t kNoNextSession = 0;
+inline constexpr std::uint8_t kNoNextSessionPointer = 1;
+inline constexpr std::uint8_t kNextSessionAllowed = 3;
+inline constexpr std::uint8_t kTrackModeMask = 0x0F;
+inline constexpr std::uint8_t kDataTrackUninterrupted = 4;
+inline constexpr std::uint8_t kDataTrackIncremental = 5;
+inline constexpr std::uint8_t kMode1Block = 8;
+inline constexpr std::uint16_t kAudioPauseSectors = 150;
+
 // Fields of the command blocks: MODE SELECT's page format and save pages bits, READ TOC's
 // formats and MSF bit, READ CD's user-data-only flag, CLOSE TRACK/SESSION's functions, and
 // SET CD SPEED's fastest speed.

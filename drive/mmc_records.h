@@ -47,6 +47,8 @@ struct CDC_CAPABILITIES {
     std::uint8_t writesCdR = 0;
     std::uint8_t writesCdRw = 0;
     std::uint8_t testWrite = 0;
+    // Buffer underrun protection ("BURN-Proof" and the like).
+    std::uint8_t bufferUnderrunFree = 0;
     std::uint16_t maxReadSpeed = 0;  // kB/s
     std::uint16_t bufferSize = 0;    // KB
     std::uint16_t currentReadSpeed = 0;

@@ -17,6 +17,7 @@ constexpr std::size_t kBlockDescriptorLengthOffset = 6;
 constexpr std::size_t kPageLengthOffset = 1;
 constexpr std::size_t kReadFlagsOffset = 2;
 constexpr std::size_t kWriteFlagsOffset = 3;
+constexpr std::size_t kMediaFunctionFlagsOffset = 4;
 constexpr std::size_t kLockFlagsOffset = 6;
 constexpr std::size_t kMaxReadSpeedOffset = 8;
 constexpr std::size_t kBufferSizeOffset = 12;
@@ -95,6 +96,7 @@ bool DecodeCapabilities(std::span<const std::uint8_t> reply, CDC_CAPABILITIES& c
     capabilities.writesCdR = Bit(writes, 0);
     capabilities.writesCdRw = Bit(writes, 1);
     capabilities.testWrite = Bit(writes, 2);
+    capabilities.bufferUnderrunFree = Bit(reader.Read711(page + kMediaFunctionFlagsOffset), 7);
     capabilities.maxReadSpeed = reader.Read722(page + kMaxReadSpeedOffset);
     capabilities.bufferSize = reader.Read722(page + kBufferSizeOffset);
     capabilities.currentReadSpeed = reader.Read722(page + kCurrentReadSpeedOffset);
