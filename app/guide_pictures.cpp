@@ -9,6 +9,7 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <chrono>
 #include <cstdio>
@@ -17,13 +18,16 @@
 #include "app/open_widget_grab.h"
 #include "app/scratch_home.h"
 #include "core/job.h"
+#include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_object.h"
+#include "drive/emulated_disc_factory.h"
 #include "ui/cdrom_progress_form.h"
 #include "ui/convert_progress_form.h"
 #include "ui/edit_actions.h"
 #include "ui/edit_commands.h"
 #include "ui/extract_notify_form.h"
 #include "ui/iso_browser.h"
+#include "ui/iso_burn_cd_form.h"
 #include "ui/iso_list_model.h"
 #include "ui/iso_maker_form.h"
 #include "ui/make_from_cdrom_form.h"
@@ -99,7 +103,7 @@ GuidePictures::GuidePictures(ui::TISOMakerForm& window, const ScratchHome& home,
 bool GuidePictures::RenderAll() {
     return Save(QStringLiteral("screenshot.png"), window_.grab()) && Menus() && Popups() &&
            ExplorerPopup() && ExtractDialog() && ConvertorDialog() && AboutBox() &&
-           ProgressDialogs() && CdromDialogs() && ClashMessage();
+           ProgressDialogs() && CdromDialogs() && BurnDialog() && ClashMessage();
 }
 
 bool GuidePictures::Save(const QString& name, const QPixmap& picture) const {
@@ -210,6 +214,53 @@ bool GuidePictures::CdromDialogs() {
     const auto hold = [](const Job& job) { return HoldHalfway(job, nullptr); };
     return Save(QStringLiteral("cdrom-progress.png"),
                 GrabWhileOpen([&] { reading.Run(hold); }, {GaugeMoved, PressCancel}));
+}
+
+// The burn dialog with the window's image and the first speed chosen, before and after a burn
+// onto a blank CD-R in an emulated writer of its own, made and removed here: the guide shows
+// it whatever drives the renderer's environment names.
+bool GuidePictures::BurnDialog() {
+    const QTemporaryDir scratch;
+    const std::string disc = scratch.filePath(QStringLiteral("blank.disc")).toStdString();
+    drive::EmulatedDiscRecipe recipe;
+    recipe.kind = drive::EmulatedDiscKind::kCdR;
+    std::string error;
+    if (!scratch.isValid() || !drive::MakeEmulatedDisc(disc, recipe, error)) {
+        std::fprintf(stderr, "no blank disc for the burn dialog: %s\n", error.c_str());
+        return false;
+    }
+    const QByteArray drives = qgetenv("NERITISO_EMULATED_DRIVES");
+    qputenv("NERITISO_EMULATED_DRIVES", QByteArray::fromStdString(disc));
+    const QString image = QString::fromStdString(window_.Document().FileName());
+    const auto fill = [&image](QWidget& dialog) {
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("ISONameEdit"));
+        auto* speeds = dialog.findChild<QComboBox*>(QStringLiteral("SpeedComboBox"));
+        if (name == nullptr || speeds == nullptr || speeds->count() == 0) {
+            return false;
+        }
+        name->setText(image);
+        speeds->setCurrentIndex(0);
+        return true;
+    };
+    // Starts the burn at the first look, and is ready once it has ended.
+    const auto burned = [&fill, started = false](QWidget& dialog) mutable {
+        auto* form = qobject_cast<ui::TISOBurnCDForm*>(&dialog);
+        if (form == nullptr || (!started && !fill(dialog))) {
+            return false;
+        }
+        if (!std::exchange(started, true)) {
+            if (auto* burn = dialog.findChild<QPushButton*>(QStringLiteral("BurnBitBtn"))) {
+                burn->click();
+            }
+            return false;
+        }
+        return !form->WorkerRunning();
+    };
+    const auto open = [this] { window_.Burning().BurnCDfromISOClick(); };
+    const bool made = Save(QStringLiteral("burn-dialog.png"), GrabWhileOpen(open, {fill, {}})) &&
+                      Save(QStringLiteral("burn-done.png"), GrabWhileOpen(open, {burned, {}}));
+    qputenv("NERITISO_EMULATED_DRIVES", drives);
+    return made;
 }
 
 // A file the image's folder holds already: added once (a message, should the image have one

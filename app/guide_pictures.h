@@ -1,6 +1,7 @@
 // Every picture the user guide shows, rendered from the window and what its commands open:
 // the window, its menus and popup menus, the Extract, convertor and About dialogs, the
-// progress dialogs, the dialogs of an image from CD and a message box, each saved as a PNG
+// progress dialogs, the dialogs of an image from CD, the burn dialog and a message box, each
+// saved as a PNG
 // file of its own.
 #pragma once
 
@@ -35,6 +36,7 @@ class GuidePictures {
     bool AboutBox();
     bool ProgressDialogs();
     bool CdromDialogs();
+    bool BurnDialog();
     bool ClashMessage();
 
     ui::TISOMakerForm& window_;

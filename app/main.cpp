@@ -35,8 +35,11 @@ int main(int argc, char** argv) {
         const nerit::ui::QuitSignals quitSignals;
         QObject::connect(&quitSignals, &nerit::ui::QuitSignals::quitRequested, &window,
                          &QWidget::close);
-        window.show();
-        window.Start(QApplication::arguments().mid(1));
+        const QStringList arguments = QApplication::arguments().mid(1);
+        if (!nerit::ui::TISOMakerForm::BurnerAlone(arguments)) {
+            window.show();
+        }
+        window.Start(arguments);
         status = QApplication::exec();
     }
     // Replaced documents may still be going away in the background.

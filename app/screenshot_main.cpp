@@ -18,6 +18,7 @@
 #include "app/scratch_home.h"
 #include "core/disposal_service.h"
 #include "core/nerit_iso_control.h"
+#include "drive/drive_layer.h"
 #include "ui/dialog_prompts.h"
 #include "ui/iso_browser.h"
 #include "ui/iso_maker_form.h"
@@ -88,6 +89,8 @@ int Render(const QStringList& arguments) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // As the program starts: the burn dialog's picture asks its emulated writer commands.
+    nerit::drive::StartDriveLayer();
     QApplication application(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     const QStringList arguments = QApplication::arguments().mid(1);

@@ -39,7 +39,11 @@ Answer DialogPrompts::AskYesNoCancel(QWidget* parent, const QString& caption, co
 }
 
 void DialogPrompts::ShowError(QWidget* parent, const QString& text) {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("ERROR"), text, QMessageBox::Ok, parent);
+    ShowInformation(parent, QStringLiteral("ERROR"), text);
+}
+
+void DialogPrompts::ShowInformation(QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::NoIcon, caption, text, QMessageBox::Ok, parent);
     box.exec();
 }
 

@@ -9,6 +9,7 @@ class DialogPrompts : public UserPrompts {
   public:
     Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) override;
     void ShowError(QWidget* parent, const QString& text) override;
+    void ShowInformation(QWidget* parent, const QString& caption, const QString& text) override;
     std::optional<QString> ChooseFileToOpen(QWidget* parent, const FileChoice& choice) override;
     QStringList ChooseFilesToOpen(QWidget* parent, const FileChoice& choice) override;
     std::optional<QString> ChooseFolder(QWidget* parent, const QString& title) override;

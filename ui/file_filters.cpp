@@ -1,12 +1,18 @@
 #include "ui/file_filters.h"
 
 #include <QStringList>
+#include <array>
+#include <span>
 
 namespace nerit::ui {
 
 namespace {
 
-QString NameFilter(const QString& description, std::initializer_list<const char*> suffixes) {
+// Every container kind an image is read from.
+constexpr std::array<const char*, 7> kImageSuffixes = {"iso", "bin", "nrg", "cif",
+                                                       "vcd", "fcd", "mdf"};
+
+QString NameFilter(const QString& description, std::span<const char* const> suffixes) {
     QStringList patterns;
     for (const char* suffix : suffixes) {
         patterns << QStringLiteral("*.") + QLatin1String(suffix);
@@ -14,11 +20,19 @@ QString NameFilter(const QString& description, std::initializer_list<const char*
     return description + QStringLiteral(" (") + patterns.join(' ') + ')';
 }
 
+QString NameFilter(const QString& description, std::initializer_list<const char*> suffixes) {
+    return NameFilter(description, std::span(suffixes.begin(), suffixes.size()));
+}
+
 }  // namespace
 
 QString ImageFilesFilter() {
-    return NameFilter(QStringLiteral("CD Image files"),
-                      {"iso", "bin", "nrg", "cif", "vcd", "fcd", "mdf"});
+    return NameFilter(QStringLiteral("CD Image files"), kImageSuffixes);
+}
+
+QString BurnImageFilter() {
+    return FilterList(
+        {NameFilter(QStringLiteral("Win ISO Files"), kImageSuffixes), AllFilesFilter()});
 }
 
 QString IsoFilesFilter() {

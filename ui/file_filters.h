@@ -8,6 +8,8 @@ namespace nerit::ui {
 
 // Every image the window opens: .iso, .bin, .nrg, .cif, .vcd, .fcd and .mdf.
 QString ImageFilesFilter();
+// The burn dialog's image chooser: every image kind, then all files.
+QString BurnImageFilter();
 // Plain images (the ISO that saves and conversions write).
 QString IsoFilesFilter();
 // Raw-sector images.

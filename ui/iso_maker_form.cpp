@@ -36,6 +36,7 @@
 #include "ui/item_opener.h"
 #include "ui/product_links.h"
 #include "ui/program_icon.h"
+#include "ui/result_error_text.h"
 #include "ui/user_prompts.h"
 #include "writer/workspace_folder.h"
 
@@ -60,6 +61,7 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
       commands_(*this),
       conversions_(*this),
       cdImages_(*this),
+      burning_(*this),
       treeView_(new QTreeView(this)),
       listView_(new QTableView(this)),
       browser_(new ISOBrowser(*treeView_, *listView_, this)),
@@ -195,6 +197,10 @@ void TISOMakerForm::BuildToolActions() {
                           [this] { cdImages_.MakeISOfromCDROM1Click(); });
     cdImageAction_->setObjectName(QStringLiteral("MakeISOfromCDROM1"));
     cdImageAction_->setIcon(StandardIcon(QStyle::SP_DriveCDIcon));
+    burnAction_ = tool("Burn CD with ISO ...", "", [this] { burning_.BurnCDfromISOClick(); });
+    burnAction_->setObjectName(QStringLiteral("BurnCDfromISO"));
+    burnAction_->setIcon(QIcon::fromTheme(QStringLiteral("media-optical-burn"),
+                                          StandardIcon(QStyle::SP_DriveCDIcon)));
     isoToBinAction_ = tool("ISO to BIN ...", "Convert ISO file format to BIN",
                            [this] { conversions_.IsoToBin(); });
     binToIsoAction_ = tool("BIN to ISO ...", "Convert BIN file format to ISO.",
@@ -220,7 +226,7 @@ void TISOMakerForm::BuildMenus() {
     file->addAction(exitAction_);
 
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    tools->addAction(cdImageAction_);
+    tools->addActions({cdImageAction_, burnAction_});
     tools->addSeparator();
     tools->addActions({isoToBinAction_, binToIsoAction_, anyFormatAction_});
     tools->addSeparator();
@@ -247,7 +253,7 @@ void TISOMakerForm::BuildMainToolbar() {
     mainToolbar_->setIconSize(QSize(20, 20));
     mainToolbar_->addActions({newAction_, openAction_, saveAction_, saveAsAction_});
     mainToolbar_->addSeparator();
-    mainToolbar_->addActions({cdImageAction_, floppyAction_});
+    mainToolbar_->addActions({burnAction_, cdImageAction_, floppyAction_});
     mainToolbar_->addSeparator();
     mainToolbar_->addAction(explorerAction_);
     capacityLabel_ = new QLabel(QStringLiteral("Total Size: "), mainToolbar_);
@@ -350,9 +356,19 @@ void TISOMakerForm::Start(const QStringList& arguments) {
     SetBootState(document_->HasBoot());
     commands_.Recent().Load(settings_);
     BuildReopenMenu();
-    if (!arguments.isEmpty()) {
+    if (BurnerAlone(arguments)) {
+        hide();
+        burning_.BurnCDfromISOClick();
+        // Queued: the application's loop, which the quit ends, may not run yet.
+        QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+    } else if (!arguments.isEmpty()) {
         commands_.OpenFile(arguments.constFirst());
     }
+}
+
+bool TISOMakerForm::BurnerAlone(const QStringList& arguments) {
+    return !arguments.isEmpty() &&
+           arguments.constFirst().compare(QStringLiteral("/cdburner"), Qt::CaseInsensitive) == 0;
 }
 
 void TISOMakerForm::SetDocument(std::unique_ptr<NeritISOControl> document) {
@@ -390,14 +406,7 @@ void TISOMakerForm::SetBootState(bool hasBoot) {
 // The code's message, and under it the cause where one is known; a cause that says more than
 // the message (a name clash names the entry) stands alone.
 void TISOMakerForm::ShowResultError(const Outcome& outcome) {
-    QString text = outcome.causeReplacesMessage
-                       ? QString()
-                       : QString::fromStdString(ResultMessage(outcome.code));
-    if (!outcome.cause.empty()) {
-        text += (text.isEmpty() ? QString() : QStringLiteral("\n")) +
-                QString::fromStdString(outcome.cause);
-    }
-    prompts_.ShowError(this, text);
+    prompts_.ShowError(this, ResultErrorText(outcome));
 }
 
 void TISOMakerForm::ReopenListChanged() {

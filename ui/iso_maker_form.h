@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/result_code.h"
+#include "ui/burn_commands.h"
 #include "ui/cd_image_commands.h"
 #include "ui/cleanup_folders.h"
 #include "ui/conversion_commands.h"
@@ -46,8 +47,11 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     ~TISOMakerForm() override;
 
     // The start-up steps after construction; arguments are the command line's, program
-    // name excluded: a first one names an image to open.
+    // name excluded: a first one names an image to open, or is "/cdburner", which shows the
+    // burn dialog alone and then asks the application to quit.
     void Start(const QStringList& arguments);
+    // Whether arguments ask for the burn dialog alone, the main window never shown.
+    static bool BurnerAlone(const QStringList& arguments);
 
     NeritISOControl& Document() const override { return *document_; }
     void SetDocument(std::unique_ptr<NeritISOControl> document) override;
@@ -61,6 +65,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     DocumentCommands& Commands() { return commands_; }
     ConversionCommands& Conversions() { return conversions_; }
     CdImageCommands& CdImages() { return cdImages_; }
+    BurnCommands& Burning() { return burning_; }
     ExtractCommands& Extraction() { return extraction_; }
     // "Extract ...", for the popup menus of the image views as well.
     QAction* ExtractAction() const { return extractAction_; }
@@ -108,6 +113,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     DocumentCommands commands_;
     ConversionCommands conversions_;
     CdImageCommands cdImages_;
+    BurnCommands burning_;
     QString workspaceDir_;
 
     QTreeView* treeView_;
@@ -146,6 +152,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     QAction* anyFormatAction_ = nullptr;
     QAction* floppyAction_ = nullptr;
     QAction* cdImageAction_ = nullptr;
+    QAction* burnAction_ = nullptr;
     QAction* extractAction_ = nullptr;
     QAction* helpAction_ = nullptr;
 };

@@ -28,6 +28,8 @@ class UserPrompts {
     virtual Answer AskYesNoCancel(QWidget* parent, const QString& caption, const QString& text) = 0;
     // The "ERROR" box: OK only, no icon.
     virtual void ShowError(QWidget* parent, const QString& text) = 0;
+    // A notice with an OK button and no icon, under caption.
+    virtual void ShowInformation(QWidget* parent, const QString& caption, const QString& text) = 0;
     virtual std::optional<QString> ChooseFileToOpen(QWidget* parent, const FileChoice& choice) = 0;
     // Several existing files at once, in the order the chooser gives them; none: cancelled.
     virtual QStringList ChooseFilesToOpen(QWidget* parent, const FileChoice& choice) = 0;

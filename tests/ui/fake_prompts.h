@@ -19,6 +19,9 @@ class FakePrompts : public UserPrompts {
         return Take(answers, Answer::kCancel);
     }
     void ShowError(QWidget*, const QString& text) override { errors << text; }
+    void ShowInformation(QWidget*, const QString& caption, const QString& text) override {
+        notices << caption + ": " + text;
+    }
     std::optional<QString> ChooseFileToOpen(QWidget*, const FileChoice& choice) override {
         choosers << choice.title;
         fileChoices.push_back(choice);
@@ -44,6 +47,8 @@ class FakePrompts : public UserPrompts {
     std::deque<QStringList> fileLists;
     QStringList questions;
     QStringList errors;
+    // "Caption: text" of each notice.
+    QStringList notices;
     QStringList choosers;
     std::vector<FileChoice> fileChoices;
 

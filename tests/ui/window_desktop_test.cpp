@@ -103,6 +103,7 @@ class WindowDesktopTest : public QObject, protected WindowFixture {
                               << "F1" << QString();
         QTest::newRow("Make ISO from CDROM")
             << "Make ISO from CDROM" << QString() << "Make CD image file from CDROM.";
+        QTest::newRow("Burn CD") << "Burn CD with ISO ..." << QString() << QString();
         QTest::newRow("ISO to BIN")
             << "ISO to BIN ..." << QString() << "Convert ISO file format to BIN";
         QTest::newRow("BIN to ISO")
@@ -133,18 +134,21 @@ class WindowDesktopTest : public QObject, protected WindowFixture {
 
     void toolsMenuHoldsTheConversionsAndTheDriveCommands() {
         QCOMPARE(MenuEntries(*window_, QStringLiteral("Tools")),
-                 (QStringList{"Make ISO from CDROM", "-", "ISO to BIN ...", "BIN to ISO ...",
-                              "Any format convert ...", "-", "Load Boot Image ...",
-                              "Save Boot Image ...", "Clear Boot Image", "-",
+                 (QStringList{"Make ISO from CDROM", "Burn CD with ISO ...", "-", "ISO to BIN ...",
+                              "BIN to ISO ...", "Any format convert ...", "-",
+                              "Load Boot Image ...", "Save Boot Image ...", "Clear Boot Image", "-",
                               "Make boot image from floppy disk ..."}));
         const QList<QAction*> toolbar =
             window_->findChild<QToolBar*>(QStringLiteral("MainToolBar"))->actions();
-        for (const char* caption :
-             {"Make ISO from CDROM", "Make boot image from floppy disk ..."}) {
+        for (const char* caption : {"Burn CD with ISO ...", "Make ISO from CDROM",
+                                    "Make boot image from floppy disk ..."}) {
             const QAction* action = ActionNamed(*window_, caption);
             QVERIFY2(toolbar.contains(action), caption);
             QVERIFY2(!action->icon().isNull(), caption);
         }
+        // The burn comes first in the drive commands' group of the toolbar.
+        QCOMPARE(toolbar.indexOf(ActionNamed(*window_, "Burn CD with ISO ...")) + 1,
+                 toolbar.indexOf(ActionNamed(*window_, "Make ISO from CDROM")));
     }
 
     void helpWithoutALauncherSaysWhereTheGuideIs() {

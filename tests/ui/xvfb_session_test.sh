@@ -135,8 +135,8 @@ wait_until "the extraction's choices to close" no_window "Extract to ..."
 
 step=iso-to-bin
 tools_menu
-# Past Make ISO from CDROM, the menu's first entry.
-xdotool key Down Return
+# Past Make ISO from CDROM and Burn CD with ISO ..., the menu's first entries.
+xdotool key Down Down Return
 convert "ISO to BIN Convertor" "$scratch/out.iso" "$scratch/out.bin"
 # The cue sheet is the conversion's last write.
 wait_until "the cue sheet" file_exists "$scratch/out.cue"
@@ -144,7 +144,7 @@ log "converted to $scratch/out.bin"
 
 step=bin-to-iso
 tools_menu
-xdotool key Down Down Return
+xdotool key Down Down Down Return
 convert "BIN to ISO Convertor" "$scratch/out.bin" "$scratch/back.iso"
 
 step=quit
