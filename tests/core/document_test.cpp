@@ -239,7 +239,9 @@ TEST(ResultMessageTest, TableOfMessages) {
         {29, "No disk in driver"},
         {30, ""},
         {31, "Can't write CD image file!"},
-        {32, ""},
+        {32, "Fail to write the disc"},
+        {33, "The disc differs from the image"},
+        {34, ""},
         {99, ""},
     };
     for (const auto& [code, message] : table) {
