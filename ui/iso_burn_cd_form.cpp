@@ -324,6 +324,8 @@ void TISOBurnCDForm::UnlockControls() {
     }
     closeBitBtn_->setText(kCloseCaption);
     extractProgressBar_->hide();
+    // The fixed-size dialog shrinks at once, not when the layout next gets to it.
+    layout()->activate();
     // The rest follows the drive and its disc as they are now.
     DriverComboBoxChange();
 }
