@@ -23,7 +23,8 @@ done
 echo "== tsan: build and test"
 scripts/build.sh tsan core_concurrency_test core_disposal_service_test core_sector_map_test \
     core_job_test convert_task_test platform_test writer_image_writer_test ui_main_window_test \
-    ui_save_cancel_test ui_job_dialogs_test ui_window_desktop_test ui_cdrom_dialogs_test
+    ui_save_cancel_test ui_job_dialogs_test ui_window_desktop_test ui_cdrom_dialogs_test \
+    ui_burn_dialog_test
 # Run outside ctest, the window's tests must still ask no real drive.
 export NERITISO_DEVICE_PATHS=
 TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/core/core_concurrency_test
@@ -45,6 +46,9 @@ QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/
 # A disc read on the drive worker into its progress dialog.
 QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
     build/tsan/tests/ui/ui_cdrom_dialogs_test
+# Burns and erases on their workers, their stages and sectors reaching the burn dialog.
+QT_QPA_PLATFORM=offscreen TSAN_OPTIONS="halt_on_error=1 suppressions=$PWD/tests/ui/tsan.supp" \
+    build/tsan/tests/ui/ui_burn_dialog_test
 # It starts the window's program with QProcess, which forks beside Qt's threads: the child
 # only runs exec.
 QT_QPA_PLATFORM=offscreen \
