@@ -78,8 +78,9 @@ start_display() {
 }
 
 # start_program NAME TMPDIR [ARGUMENT...]: the window's program, with the test's own home and
-# temporary folder so nothing of the user's settings, desktop, files or drives reaches it; its output
-# goes to OUT/program-NAME.log and its process id to started_pid.
+# temporary folder so nothing of the user's settings, desktop, files or drives reaches it (only the
+# emulated drives the test names in NERITISO_EMULATED_DRIVES); its output goes to
+# OUT/program-NAME.log and its process id to started_pid.
 start_program() {
     local name=$1 tmp=$2
     shift 2
@@ -88,7 +89,7 @@ start_program() {
         XDG_CONFIG_HOME="$out/home/.config" XDG_DATA_HOME="$out/home/.local/share" \
         XDG_CACHE_HOME="$out/home/.cache" XDG_STATE_HOME="$out/home/.local/state" \
         XDG_RUNTIME_DIR="$out/runtime" QT_QPA_PLATFORM=xcb LANG=C.UTF-8 \
-        NERITISO_DEVICE_PATHS= \
+        NERITISO_DEVICE_PATHS= NERITISO_EMULATED_DRIVES="${NERITISO_EMULATED_DRIVES:-}" \
         "$program" "$@" >"$out/program-$name.log" 2>&1 &
     started_pid=$!
     app_pids+=("$started_pid")
