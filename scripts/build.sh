@@ -12,6 +12,9 @@ for target in "$@"; do targets+=(--target "$target"); done
 jobs=${JOBS:-2}
 args=(-G Ninja -DCMAKE_EXPORT_COMPILE_COMMANDS=ON)
 command -v ccache >/dev/null && args+=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# The compiler cache sees paths from the clone's root on, and not the build folder's place, so
+# that every clone and worktree of the project (CI's fresh one too) shares its entries.
+export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-true}
 
 case "$tree" in
     release) args+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
