@@ -58,7 +58,7 @@ TISOBurnCDForm::TISOBurnCDForm(UserPrompts& prompts, QWidget* parent)
       closeBitBtn_(new QPushButton(kCloseCaption, this)),
       statusLabel_(new QLabel(this)),
       extractProgressBar_(new QProgressBar(this)),
-      link_(std::make_shared<Link>(this)) {
+      link_(std::make_shared<WorkerLink<TISOBurnCDForm>>(this)) {
     setObjectName(QStringLiteral("TISOBurnCDForm"));
     setWindowTitle(kCaption);
     BuildControls();
@@ -71,10 +71,7 @@ TISOBurnCDForm::TISOBurnCDForm(UserPrompts& prompts, QWidget* parent)
 }
 
 TISOBurnCDForm::~TISOBurnCDForm() {
-    {
-        const std::lock_guard lock(link_->mutex);
-        link_->dialog = nullptr;
-    }
+    link_->Cut();
     // Cancels and waits: the worker talks to a drive of the list closed below.
     task_.reset();
     drive::DriveLayer::Shared().ClosePathDrives();
@@ -260,18 +257,15 @@ void TISOBurnCDForm::BurnBitBtnClick() {
     setWindowTitle(kCaption);
     statusLabel_->clear();
     burnResult_ = std::make_shared<drive::BurnResult>();
-    StartWorker(Worker::kBurn,
-                [handle = info->handle, settings = Settings(*info), result = burnResult_,
-                 link = link_](const Job& job) -> Outcome {
-                    *result =
-                        drive::BurnThread(*handle, settings, job, [link](drive::BurnStage stage) {
-                            const std::lock_guard lock(link->mutex);
-                            if (link->dialog != nullptr) {
-                                link->dialog->TakeStage(stage);
-                            }
-                        });
-                    return result->outcome;
-                });
+    StartWorker(
+        Worker::kBurn,
+        [handle = info->handle, settings = Settings(*info), result = burnResult_,
+         link = link_](const Job& job) -> Outcome {
+            *result = drive::BurnThread(*handle, settings, job, [link](drive::BurnStage stage) {
+                link->Reach([stage](TISOBurnCDForm& dialog) { dialog.TakeStage(stage); });
+            });
+            return result->outcome;
+        });
 }
 
 void TISOBurnCDForm::EraseBitBtnClick() {
@@ -292,20 +286,7 @@ void TISOBurnCDForm::StartWorker(Worker kind, JobTask::Worker worker) {
     latest_ = {};
     statusLabel_->show();
     extractProgressBar_->show();
-    task_ = std::make_unique<JobTask>(
-        std::move(worker),
-        [link = link_](const JobProgress& progress) {
-            const std::lock_guard lock(link->mutex);
-            if (link->dialog != nullptr) {
-                link->dialog->TakeProgress(progress);
-            }
-        },
-        [link = link_] {
-            const std::lock_guard lock(link->mutex);
-            if (link->dialog != nullptr) {
-                emit link->dialog->WorkerDone();
-            }
-        });
+    task_ = StartLinkedJob(link_, std::move(worker), &TISOBurnCDForm::TakeProgress);
 }
 
 void TISOBurnCDForm::LockControls(bool closeToo) {

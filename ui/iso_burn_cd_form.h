@@ -16,6 +16,7 @@
 #include "drive/burn_jobs.h"
 #include "drive/cdc_drive.h"
 #include "ui/user_prompts.h"
+#include "ui/worker_link.h"
 
 class QCheckBox;
 class QComboBox;
@@ -104,14 +105,7 @@ class TISOBurnCDForm : public QDialog {
     std::mutex latestMutex_;
     Latest latest_;
     std::atomic<bool> showPending_{false};
-    // The worker's way to this dialog, shared with it: a worker left running past the wait
-    // of the destructor finds the dialog gone instead of dangling.
-    struct Link {
-        explicit Link(TISOBurnCDForm* to) : dialog(to) {}
-        std::mutex mutex;
-        TISOBurnCDForm* dialog;
-    };
-    std::shared_ptr<Link> link_;
+    std::shared_ptr<WorkerLink<TISOBurnCDForm>> link_;
     std::unique_ptr<JobTask> task_;
 };
 

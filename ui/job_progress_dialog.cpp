@@ -14,7 +14,7 @@ JobProgressDialog::JobProgressDialog(QWidget* parent)
       gauge_(new QProgressBar(this)),
       cancelButton_(new QPushButton(QStringLiteral("Cancel"), this)),
       layout_(new QVBoxLayout(this)),
-      link_(std::make_shared<Link>(this)) {
+      link_(std::make_shared<WorkerLink<JobProgressDialog>>(this)) {
     gauge_->setObjectName(QStringLiteral("ExtractProgressBar"));
     cancelButton_->setObjectName(QStringLiteral("CancelBitBtn"));
     cancelButton_->setAutoDefault(false);
@@ -41,8 +41,7 @@ JobProgressDialog::JobProgressDialog(QWidget* parent)
 }
 
 JobProgressDialog::~JobProgressDialog() {
-    const std::lock_guard lock(link_->mutex);
-    link_->dialog = nullptr;
+    link_->Cut();
 }
 
 Outcome JobProgressDialog::Run(JobTask::Worker worker) {
@@ -59,21 +58,7 @@ void JobProgressDialog::showEvent(QShowEvent* event) {
 }
 
 void JobProgressDialog::Start() {
-    // Each call holds the link's lock, so the dialog cannot go while one is under way.
-    task_ = std::make_unique<JobTask>(
-        std::move(worker_),
-        [link = link_](const JobProgress& progress) {
-            const std::lock_guard lock(link->mutex);
-            if (link->dialog != nullptr) {
-                link->dialog->TakeProgress(progress);
-            }
-        },
-        [link = link_] {
-            const std::lock_guard lock(link->mutex);
-            if (link->dialog != nullptr) {
-                emit link->dialog->WorkerDone();
-            }
-        });
+    task_ = StartLinkedJob(link_, std::move(worker_), &JobProgressDialog::TakeProgress);
     cancelButton_->setEnabled(true);
 }
 

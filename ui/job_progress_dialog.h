@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "core/job_task.h"
+#include "ui/worker_link.h"
 
 class QLabel;
 class QProgressBar;
@@ -65,14 +66,7 @@ class JobProgressDialog : public QDialog {
     JobProgress latestUnits_;
     JobProgress latestEntry_;
     std::atomic<bool> showPending_{false};
-    // The worker's way to this dialog, shared with it: a worker still running when the
-    // dialog goes (one left behind after the wait) finds it gone instead of dangling.
-    struct Link {
-        explicit Link(JobProgressDialog* to) : dialog(to) {}
-        std::mutex mutex;
-        JobProgressDialog* dialog;
-    };
-    std::shared_ptr<Link> link_;
+    std::shared_ptr<WorkerLink<JobProgressDialog>> link_;
     // Last, so that it is the first to go: it waits for the worker, which reports to this
     // dialog.
     std::unique_ptr<JobTask> task_;
