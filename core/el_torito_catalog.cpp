@@ -48,9 +48,12 @@ void CopyBytes(const ByteReader& catalog, std::size_t at, std::array<std::uint8_
     std::copy(bytes.begin(), bytes.end(), out.begin());
 }
 
-// The entry at `at`, or none when its boot indicator or media type is refused.
+// The entry at `at`, or none when its boot indicator or media type is refused, or it is all
+// zeros: the padding after a catalog's last record reads as a non-bootable entry otherwise.
 std::optional<BootCatalogEntry> ReadEntry(const ByteReader& catalog, std::size_t at) {
-    if (!Fits(catalog, at)) {
+    const auto bytes = catalog.Bytes(at, kEntry);
+    if (!Fits(catalog, at) ||
+        std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t byte) { return byte == 0; })) {
         return std::nullopt;
     }
     const std::uint8_t indicator = catalog.Read711(at + iso::kEntryBootIndicator);
