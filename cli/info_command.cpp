@@ -4,7 +4,9 @@
 #include "cli/cli_output.h"
 #include "cli/open_image.h"
 #include "cli/usage.h"
+#include "core/el_torito_catalog.h"
 #include "core/nerit_iso_control.h"
+#include "core/system_area.h"
 
 namespace nerit::cli {
 
@@ -21,6 +23,16 @@ void WriteBoot(const NeritISOControl& document, BufferedOut& out) {
     for (const SectionImage& section : boot.sections) {
         out << "section: image=" << section.lba << " size=" << section.size << "\n";
     }
+}
+
+// Every catalog entry, floppy or not, and what the system area holds.
+void WriteCatalogEntries(const NeritISOControl& document, BufferedOut& out) {
+    if (const auto& catalog = document.Boot().catalog) {
+        for (const BootCatalogEntry& entry : catalog->entries) {
+            out << "entry: " << BootEntryText(entry) << "\n";
+        }
+    }
+    out << "systemarea: " << SystemAreaKindName(document.SourceSystemArea().kind) << "\n";
 }
 
 }  // namespace
@@ -45,6 +57,7 @@ int InfoCommand(const Arguments& arguments) {
         << "terminator: " << descriptors.terminatorIndex << "\n"
         << "usedSectors: " << document.UsedSectors() << "\n";
     WriteBoot(document, out);
+    WriteCatalogEntries(document, out);
     return 0;
 }
 

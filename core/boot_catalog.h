@@ -1,5 +1,6 @@
 // Decoding of the El Torito boot record and boot catalog: which floppy-emulation boot
-// images a bootable image holds. Only media types 1 to 3 (1.2, 1.44 and 2.88 MB) count.
+// images a bootable image holds. Only media types 1 to 3 (1.2, 1.44 and 2.88 MB) count here;
+// core/el_torito_catalog.h reads every entry.
 #pragma once
 
 #include <cstdint>

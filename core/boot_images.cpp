@@ -6,8 +6,10 @@
 
 #include "core/boot_catalog.h"
 #include "core/byte_reader.h"
+#include "core/el_torito_catalog.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
+#include "core/nerit_iso_node_tree.h"
 #include "platform/disk_entry.h"
 #include "platform/file_copy.h"
 #include "platform/plain_file.h"
@@ -24,7 +26,55 @@ bool IsBootImageSize(std::uint64_t size) {
            size == iso::kBootImage288MB;
 }
 
+// The file of the tree whose data starts at lba, as read from the image; walked without
+// recursion, so a deep tree costs no stack.
+const NeritISONodeObject* FileStartingAt(const NeritISONodeTree& root, std::uint32_t lba) {
+    std::vector<const NeritISONodeTree*> folders{&root};
+    while (!folders.empty()) {
+        const NeritISONodeTree* folder = folders.back();
+        folders.pop_back();
+        for (const auto& child : folder->Children()) {
+            if (child->IsDirectory()) {
+                folders.push_back(static_cast<const NeritISONodeTree*>(child.get()));
+            } else if (!child->FromDisk() && child->Extent() != nullptr && child->Lba() == lba) {
+                return child.get();
+            }
+        }
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+void NeritISOControl::ReadWholeCatalog(std::uint32_t lba) {
+    const std::uint64_t imageSectors = (logicalSize_ + iso::kSectorSize - 1) / iso::kSectorSize;
+    if (lba >= imageSectors) {
+        return;
+    }
+    const auto sectors = static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(iso::kCatalogMaxSectors, imageSectors - lba));
+    std::vector<std::uint8_t> bytes;
+    if (!Succeeded(ReadSectors(lba, sectors, bytes))) {
+        return;
+    }
+    auto catalog = DecodeElToritoCatalog(bytes);
+    if (!catalog || !catalog->Valid()) {
+        return;
+    }
+    // An image without a floppy's fixed size is often longer than the sectors its entry loads
+    // (an EFI system partition, a loader that reads the rest itself); where it is a file of the
+    // tree, the file says how long it is.
+    for (BootCatalogEntry& entry : catalog->entries) {
+        const NeritISONodeObject* file = FloppyImageBytes(entry.emulation) == 0
+                                             ? FileStartingAt(*root_, entry.loadRba)
+                                             : nullptr;
+        if (file != nullptr) {
+            entry.imageBytes = file->Size();
+        }
+    }
+    boot_.catalogLba = lba;
+    boot_.catalog = std::move(*catalog);
+}
 
 ResultCode NeritISOControl::ReadBootCatalog() {
     if (!HasImage()) {
@@ -44,6 +94,7 @@ ResultCode NeritISOControl::ReadBootCatalog() {
         return ResultCode::kInvalidBootCatalog;
     }
     const std::uint32_t catalogLba = ByteReader(sector).Read731(iso::kBootCatalogLba);
+    ReadWholeCatalog(catalogLba);
     if (const ResultCode read = ReadSectors(catalogLba, 1, sector); !Succeeded(read)) {
         return read;
     }

@@ -131,7 +131,7 @@ inline constexpr std::size_t kPtId = 8;
 // The file identifier ends its name at the version separator (ECMA-119 7.5.1).
 inline constexpr char kVersionSeparator = ';';
 
-// El Torito 1.0, boot catalog (one sector, 32-byte entries).
+// El Torito 1.0, boot catalog (32-byte entries).
 inline constexpr std::size_t kCatalogEntryLength = 32;
 inline constexpr std::size_t kCatValidationHeaderId = 0;  // 2.1, must be 1
 inline constexpr std::uint8_t kValidationHeaderId = 1;
@@ -165,6 +165,27 @@ inline constexpr std::size_t kExtensionIndicator = 0;
 inline constexpr std::size_t kExtensionFlags = 1;
 inline constexpr std::uint8_t kExtensionIndicatorValue = 0x44;
 inline constexpr std::uint8_t kExtensionFollows = 0x20;
+// 2.1 and 2.3: platform ids of the validation entry and section headers.
+inline constexpr std::uint8_t kPlatformX86 = 0x00;
+inline constexpr std::uint8_t kPlatformPowerPc = 0x01;
+inline constexpr std::uint8_t kPlatformMac = 0x02;
+inline constexpr std::uint8_t kPlatformEfi = 0xEF;
+inline constexpr std::size_t kValidationIdStringLength = 24;
+inline constexpr std::size_t kSectionHeaderPlatform = 1;
+inline constexpr std::size_t kSectionHeaderIdString = 4;
+inline constexpr std::size_t kSectionHeaderIdStringLength = 28;
+// 2.4: section entry selection criteria.
+inline constexpr std::size_t kEntrySelectionType = 12;
+inline constexpr std::size_t kEntrySelectionCriteria = 13;
+inline constexpr std::size_t kEntrySelectionCriteriaLength = 19;
+// 2.2: media types besides the floppies; the high four bits of a section entry's are flags.
+inline constexpr std::uint8_t kMediaNoEmulation = 0;
+inline constexpr std::uint8_t kMediaHardDisk = 4;
+// The sector count of no emulation and hard disk entries counts 512-byte virtual sectors.
+inline constexpr std::uint32_t kVirtualSectorSize = 512;
+// A catalog is read up to this many sectors: plenty for every entry a BIOS or firmware would
+// look at, and a bound on what a hostile image makes the reader walk.
+inline constexpr std::uint32_t kCatalogMaxSectors = 32;
 
 // The floppy emulations the program accepts, by media type (low four bits).
 inline constexpr std::uint8_t kMedia12MB = 1;

@@ -48,6 +48,7 @@ void NeritISOControl::Reset() {
     sectorMap_.Clear();
     descriptors_ = {};
     boot_ = {};
+    systemArea_ = {};
     bootFileName_.clear();
     bootFileSize_ = 0;
     loadGuard_.Reset();
@@ -157,6 +158,7 @@ ResultCode NeritISOControl::OpenImage(std::unique_ptr<SectorSource> source,
         !Succeeded(scanned)) {
         return scanned;
     }
+    ReadSystemArea();
     if (const ResultCode counted =
             AddSectors(std::int64_t{descriptors_.terminatorIndex} - iso::kFirstDescriptorSector);
         !Succeeded(counted)) {
@@ -178,6 +180,14 @@ ResultCode NeritISOControl::OpenImage(std::unique_ptr<SectorSource> source,
         ReadBootCatalog();  // a damaged catalog leaves the image without boot data
     }
     return ResultCode::kSuccess;
+}
+
+void NeritISOControl::ReadSystemArea() {
+    std::vector<std::uint8_t> bytes(iso::kSystemAreaBytes);
+    if (source_->ReadSystemArea(bytes)) {
+        systemArea_.kind = ClassifySystemArea(bytes);
+        systemArea_.bytes = std::move(bytes);
+    }
 }
 
 ResultCode NeritISOControl::ChooseVolume(std::vector<std::uint8_t>& descriptor) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,12 +17,14 @@
 #include "core/byte_order_notes.h"
 #include "core/directory_load_guard.h"
 #include "core/document_observers.h"
+#include "core/el_torito_catalog.h"
 #include "core/folder_ancestry.h"
 #include "core/job.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
 #include "core/sector_reader.h"
 #include "core/sector_source.h"
+#include "core/system_area.h"
 #include "core/volume_descriptors.h"
 
 namespace nerit {
@@ -43,14 +46,18 @@ struct SectionImage {
     std::uint32_t rbaOffset = 0;  // of its load RBA field within the catalog sector
 };
 
-// The boot data found in the opened image, all still inside the source image.
+// The boot data found in the opened image, all still inside the source image. The extents
+// are those of the floppy images, which the writer moves; the whole catalog is kept as read.
 struct BootData {
     const SectorExtent* catalogExtent = nullptr;
-    std::uint32_t catalogLba = 0;
+    std::uint32_t catalogLba = 0;  // also where the whole catalog lies
     const SectorExtent* bootImageExtent = nullptr;
     std::uint32_t bootImageLba = 0;
     std::uint32_t bootImageSize = 0;
     std::vector<SectionImage> sections;
+    // Every entry of the catalog, whatever its emulation; none when the catalog fails the
+    // validation entry's checks.
+    std::optional<ElToritoCatalog> catalog;
 };
 
 enum class SizeChange { kAdd, kTakeOff };
@@ -85,6 +92,8 @@ class NeritISOControl {
     bool Modified() const { return modified_; }
     bool IsUntitled() const;
     bool HasBoot() const;
+    // Whether the opened image's catalog has any entry, floppy or not.
+    bool HasCatalogEntries() const { return boot_.catalog.has_value(); }
 
     // At open, when the boot record lies at sector 17: reserves and records the boot data.
     ResultCode ReadBootCatalog();
@@ -123,6 +132,8 @@ class NeritISOControl {
     bool Joliet() const { return joliet_; }
     const VolumeDescriptorSet& Descriptors() const { return descriptors_; }
     const BootData& Boot() const { return boot_; }
+    // Sectors 0 to 15 of the opened image, as its container holds them.
+    const SystemArea& SourceSystemArea() const { return systemArea_; }
     const std::string& BootFileName() const { return bootFileName_; }
     std::uint32_t BootFileSize() const { return bootFileSize_; }
 
@@ -166,6 +177,9 @@ class NeritISOControl {
     ResultCode OpenImage(std::unique_ptr<SectorSource> source, const std::string& fileName);
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
     ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
+    void ReadSystemArea();
+    // Decodes the whole catalog at lba, as far as the image and the bound on its length allow.
+    void ReadWholeCatalog(std::uint32_t lba);
     void RecordFootprint();
     void AnnounceUsedSectors();
     // Releases a removed folder on a disposal thread, telling the sector total once at the end
@@ -185,6 +199,7 @@ class NeritISOControl {
     VolumeDescriptorSet descriptors_;
     bool joliet_ = false;
     BootData boot_;
+    SystemArea systemArea_;
     std::string bootFileName_;
     std::uint32_t bootFileSize_ = 0;
     DirectoryLoadGuard loadGuard_;

@@ -232,6 +232,22 @@ std::uint32_t SectorMappedFile::ReadLogical(std::uint64_t position, std::uint8_t
     return done + ReadMapped(position + done, out + done, length - done);
 }
 
+bool SectorMappedFile::ReadSystemArea(std::span<std::uint8_t> out) {
+    const std::uint64_t front = std::uint64_t{iso::kSystemAreaSectors} * stride_;
+    if (!IsOpen() || out.size() != iso::kSystemAreaBytes ||
+        dataOffset_ != front + format_.UserDataOffset()) {
+        return false;
+    }
+    for (std::uint32_t sector = 0; sector < iso::kSystemAreaSectors; ++sector) {
+        const std::uint64_t at = std::uint64_t{sector} * stride_ + format_.UserDataOffset();
+        if (ReadAt(*handle, at, out.data() + std::size_t{sector} * iso::kSectorSize,
+                   iso::kSectorSize) != iso::kSectorSize) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::uint32_t SectorMappedFile::ReadMapped(std::uint64_t position, std::uint8_t* out,
                                            std::uint32_t length) {
     if (length == 0) {

@@ -46,6 +46,8 @@ class SectorMappedFile : public NeritFile, public SectorSource {
     std::optional<FileRange> ContiguousRange(std::uint64_t position,
                                              std::uint64_t length) const override;
     std::string_view KindName() const override { return layout_.kindName; }
+    // Where the file holds 16 sectors of the same stride and format in front of sector 16.
+    bool ReadSystemArea(std::span<std::uint8_t> out) override;
     // The same for copying into the range, which needs sectors that take user data as it is.
     std::optional<FileRange> WritableRange(std::uint64_t position, std::uint64_t length) const;
     // Cuts a layout that ends with its volume to the volume's sectors, after a save in place

@@ -37,6 +37,9 @@ class SectorSource {
                                                      std::uint64_t length) const = 0;
     // What the source is, in a word: "iso", "bin" and "cif" for the containers.
     virtual std::string_view KindName() const = 0;
+    // The bytes of sectors 0 to 15, which ReadSectors gives as zeros, into out (32 KiB), where
+    // the source holds them; false when it does not.
+    virtual bool ReadSystemArea(std::span<std::uint8_t> /*out*/) { return false; }
 };
 
 }  // namespace nerit

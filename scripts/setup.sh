@@ -22,6 +22,9 @@ packages=(
     # What tests/tools/qemu needs to boot a kernel and SeaBIOS as readers of our images (the
     # packages its own setup.sh installs).
     qemu-system-x86 busybox-static nasm cpio gcc libc6-dev xz-utils
+    # Bootable fixtures: grub-mkrescue (BIOS and EFI GRUB, mtools for its EFI image), isolinux.bin
+    # and isohdpfx.bin for xorriso's -isohybrid-mbr, and UEFI firmware for booting under QEMU.
+    grub-common grub-pc-bin grub-efi-amd64-bin mtools isolinux syslinux-common ovmf
 )
 
 sudo=()

@@ -19,6 +19,7 @@
 #include <QVBoxLayout>
 
 #include "core/disposal_service.h"
+#include "core/el_torito_catalog.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "ui/about_form.h"
@@ -397,9 +398,19 @@ void TISOMakerForm::UpdateCapacity() {
     capacityGauge_->setValue(static_cast<int>(std::min<std::uint64_t>(used, kGaugeMaximum)));
 }
 
+// hasBoot speaks of a floppy boot image, the only kind Save Boot writes out; the indicator
+// also shows an image bootable through any other entry of its catalog, listed in its tooltip.
 void TISOMakerForm::SetBootState(bool hasBoot) {
-    bootIndicator_->setPixmap(BootIndicatorPicture(hasBoot));
-    bootIndicator_->setProperty("bootable", hasBoot);
+    const bool bootable = hasBoot || document_->HasCatalogEntries();
+    QStringList entries;
+    if (const auto& catalog = document_->Boot().catalog) {
+        for (const BootCatalogEntry& entry : catalog->entries) {
+            entries << QString::fromStdString(BootEntryText(entry));
+        }
+    }
+    bootIndicator_->setPixmap(BootIndicatorPicture(bootable));
+    bootIndicator_->setProperty("bootable", bootable);
+    bootIndicator_->setToolTip(entries.join(QLatin1Char('\n')));
     saveBootAction_->setEnabled(hasBoot);
 }
 

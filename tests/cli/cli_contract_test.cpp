@@ -37,7 +37,10 @@ TEST(CliInfo, PrintsTheDescriptorsSectorTotalAndBootData) {
                   std::to_string(18 + 2 + 1 + 720 + 1440) +
                   "\n"
                   "boot: catalog=20 image=30 size=1474560\n"
-                  "section: image=800 size=2949120\n");
+                  "section: image=800 size=2949120\n"
+                  // The builder's validation entry has no checksum: the whole catalog is not
+                  // taken, the floppy images above still are.
+                  "systemarea: none\n");
 }
 
 TEST(CliList, PrintsEntriesWithEscapedNames) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <regex>
 
 #include "tests/cli/cli_runner.h"
@@ -74,6 +75,86 @@ TEST(PeerBoot, BootDataMatchesTheCatalogAsXorrisoReadsIt) {
             EXPECT_EQ(listedEntry.date, peer.at(path).date) << path;
             EXPECT_EQ(listedEntry.size, peer.at(path).size) << path;
         }
+    }
+}
+
+// xorriso's entry lines (platform, emulation, load size, LBA) in info's words, and whether its
+// system area report shows a GPT or an MBR.
+std::string XorrisoEntries(const std::string& image) {
+    const std::string report = CommandOutput("xorriso -indev " + ShellQuote(image) +
+                                             " -report_el_torito plain"
+                                             " -report_system_area plain 2>/dev/null");
+    const std::regex line(
+        R"(El Torito boot img :\s+\d+\s+(\S+)\s+[yn]\s+(\S+)\s+\S+\s+\S+\s+(\d+)\s+(\d+))");
+    const std::map<std::string, std::string> platforms = {
+        {"BIOS", "x86"}, {"UEFI", "efi"}, {"PPC", "ppc"}, {"Mac", "mac"}};
+    const std::map<std::string, std::string> emulations = {{"none", "none"},
+                                                           {"fd1.2", "floppy1.2"},
+                                                           {"fd1.4", "floppy1.44"},
+                                                           {"fd2.8", "floppy2.88"},
+                                                           {"hd", "harddisk"}};
+    std::string lines;
+    for (auto match = std::sregex_iterator(report.begin(), report.end(), line);
+         match != std::sregex_iterator(); ++match) {
+        lines += "entry: platform=" + platforms.at((*match)[1].str()) +
+                 " emulation=" + emulations.at((*match)[2].str()) + " image=" + (*match)[4].str() +
+                 " sectors=" + (*match)[3].str() + "\n";
+    }
+    const bool gpt = report.find("\nGPT ") != std::string::npos;
+    const bool mbr = report.find("\nMBR partition ") != std::string::npos;
+    return lines + "systemarea: " + (gpt ? "gpt" : mbr ? "mbr" : "none") + "\n";
+}
+
+struct EntriesCase {
+    const char* name;
+    const char* tool;
+    // Run in the source folder, with IMG the image to make.
+    const char* command;
+};
+
+const EntriesCase kEntriesCases[] = {
+    {"floppy", "genisoimage",
+     "head -c 1474560 /dev/urandom > boot.img && genisoimage -quiet -b boot.img -c boot.cat "
+     "-o IMG ."},
+    {"isolinux", "genisoimage",
+     "cp /usr/lib/ISOLINUX/isolinux.bin . && genisoimage -quiet -no-emul-boot -boot-load-size 4 "
+     "-b isolinux.bin -c boot.cat -o IMG ."},
+    {"isohybrid", "xorriso",
+     "mkdir isolinux && cp /usr/lib/ISOLINUX/isolinux.bin isolinux/ && head -c 1474560 "
+     "/dev/zero > efi.img && xorriso -as mkisofs -quiet -isohybrid-mbr "
+     "/usr/lib/ISOLINUX/isohdpfx.bin -b isolinux/isolinux.bin -c isolinux/boot.cat "
+     "-no-emul-boot -boot-load-size 4 -boot-info-table -eltorito-alt-boot -e efi.img "
+     "-no-emul-boot -isohybrid-gpt-basdat -o IMG . 2>/dev/null"},
+    {"isohybrid mbr only", "xorriso",
+     "mkdir isolinux && cp /usr/lib/ISOLINUX/isolinux.bin isolinux/ && xorriso -as mkisofs "
+     "-quiet -isohybrid-mbr /usr/lib/ISOLINUX/isohdpfx.bin -b isolinux/isolinux.bin "
+     "-c isolinux/boot.cat -no-emul-boot -boot-load-size 4 -boot-info-table -o IMG . "
+     "2>/dev/null"},
+    {"grub-mkrescue", "grub-mkrescue", "grub-mkrescue -o IMG . >/dev/null 2>&1"},
+};
+
+TEST(PeerBoot, EveryCatalogEntryAndTheSystemAreaMatchXorrisosReports) {
+    ASSERT_TRUE(ToolsInstalled({"genisoimage", "xorriso"}));
+    ASSERT_TRUE(RunCommand("test -f /usr/lib/ISOLINUX/isolinux.bin"));
+    for (const EntriesCase& c : kEntriesCases) {
+        SCOPED_TRACE(c.name);
+        if (!ToolsInstalled({c.tool})) {
+            continue;
+        }
+        const TempDir dir;
+        const std::string image = dir.File("boot.iso");
+        std::string command = c.command;
+        command.replace(command.find("IMG"), 3, ShellQuote(image));
+        ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(dir.File("src")) + " && cd " +
+                               ShellQuote(dir.File("src")) + " && " + command));
+        const std::string expected = XorrisoEntries(image);
+        ASSERT_NE(expected.find("entry: "), std::string::npos) << expected;
+
+        const CliResult info = RunCli({"info", image});
+        ASSERT_EQ(info.status, 0) << info.err;
+        const std::size_t first = info.out.find("entry: ");
+        ASSERT_NE(first, std::string::npos) << info.out;
+        EXPECT_EQ(info.out.substr(first), expected);
     }
 }
 
