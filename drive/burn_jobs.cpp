@@ -210,8 +210,10 @@ Outcome Burn::Verify() {
             }
             for (std::uint32_t i = 0; i < count && differing.size() < kReportedDifferences; ++i) {
                 const std::size_t at = std::size_t{i} * iso::kSectorSize;
-                if (!std::equal(disc.begin() + at, disc.begin() + at + iso::kSectorSize,
-                                buffer_.begin() + at)) {
+                const auto sector = [at](const std::vector<std::uint8_t>& sectors) {
+                    return std::span(sectors).subspan(at, iso::kSectorSize);
+                };
+                if (!std::ranges::equal(sector(disc), sector(buffer_))) {
                     differing.push_back(lba + i);
                 }
             }
