@@ -45,6 +45,14 @@ std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_
     return record;
 }
 
+std::span<const std::uint8_t> SystemUseArea(const DirectoryRecord& record,
+                                            std::span<const std::uint8_t> bytes) {
+    const std::size_t idLength = record.identifier.size();
+    const std::size_t start = iso::kDrId + idLength + (idLength % 2 == 0 ? 1 : 0);
+    const std::size_t end = std::min<std::size_t>(record.length, bytes.size());
+    return start < end ? bytes.subspan(start, end - start) : std::span<const std::uint8_t>();
+}
+
 std::string EntryName(std::span<const std::uint8_t> identifier, bool joliet) {
     std::string name = RecordText(identifier, joliet);
     // A primary identifier holds no ';' before its version, so anything after the first one

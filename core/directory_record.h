@@ -33,6 +33,10 @@ struct DirectoryRecord {
 // None when the record is shorter than an entry's 34 bytes, runs past the bytes given, or
 // its identifier runs past the record.
 std::optional<DirectoryRecord> DecodeDirectoryRecord(std::span<const std::uint8_t> bytes);
+// The record's System Use area: what follows the identifier (and the byte that pads an even
+// identifier length) up to the record's length; empty when nothing does.
+std::span<const std::uint8_t> SystemUseArea(const DirectoryRecord& record,
+                                            std::span<const std::uint8_t> bytes);
 // The entry's name: the identifier as text, without its version: a primary identifier ends at its
 // first ';', a Joliet one loses only a ';' and digits at its end.
 std::string EntryName(std::span<const std::uint8_t> identifier, bool joliet);

@@ -1,5 +1,5 @@
 // Replays every input the fuzz targets ever found, under the container layout it was found
-// with (or as a drive's replies), through the same harness.
+// with (or as a drive's replies, or as a record's System Use area), through the same harness.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -9,6 +9,7 @@
 
 #include "tests/fuzz/drive_reply_harness.h"
 #include "tests/fuzz/open_harness.h"
+#include "tests/fuzz/rock_ridge_harness.h"
 
 namespace nerit {
 namespace {
@@ -45,6 +46,13 @@ TEST(FuzzRegressions, EveryDriveReplyFindingIsDecodedCleanly) {
     for (const auto& [path, bytes] : Findings("drive")) {
         SCOPED_TRACE(path.string());
         fuzz::ExerciseDriveReplies(bytes);
+    }
+}
+
+TEST(FuzzRegressions, EveryRockRidgeFindingIsDecodedCleanly) {
+    for (const auto& [path, bytes] : Findings("rock_ridge")) {
+        SCOPED_TRACE(path.string());
+        fuzz::ExerciseRockRidge(bytes);
     }
 }
 

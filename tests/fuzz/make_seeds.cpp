@@ -2,15 +2,18 @@
 // of the reader (Joliet, nesting, damaged records, boot catalogs with sections), each as a
 // plain image (iso/) and wrapped in raw sectors (bin/, cif/); and a drive's answers to every
 // command (drive/): a writer with a two-track disc, an empty drive, a drive that refuses
-// READ CD, and answers in descriptor-format sense.
+// READ CD, and answers in descriptor-format sense; and System Use areas holding every SUSP and
+// Rock Ridge entry kind, continued through CE (rock_ridge/).
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "tests/fuzz/drive_reply_harness.h"
+#include "tests/fuzz/rock_ridge_harness.h"
 #include "tests/support/image_builder.h"
 #include "tests/support/sample_images.h"
+#include "tests/support/susp_builder.h"
 
 namespace {
 
@@ -151,6 +154,37 @@ std::vector<std::pair<std::string, Bytes>> DriveSeeds() {
     return seeds;
 }
 
+// Each entry kind at least once; the continuation areas lie in the bytes after the area.
+std::vector<std::pair<std::string, Bytes>> RockRidgeSeeds() {
+    using nerit::fuzz::EncodeRockRidgeInput;
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    const Bytes root = Concat({Sp(0), Px(040755, 2, 0, 0, 1), Er("RRIP_1991A"), St()});
+    seeds.emplace_back("root", EncodeRockRidgeInput(0, root, {}));
+    const Bytes fields =
+        Concat({SuspEntryBytes("RR", {0x89}), Px(0100644, 1, 1000, 100), Pn(8, 1),
+                Nm(0x01, "Mixed Case "), Nm(0, "name.txt"), Sl(0x01, {{0x08, ""}, {0x01, "us"}}),
+                Sl(0, {{0, "r"}, {0x04, ""}, {0x02, ""}}),
+                Tf(0x0F, {ShortTime(101, 2, 3, 4, 5, 6), ShortTime(101, 2, 3, 4, 5, 6, -20),
+                          ShortTime(0, 0, 0, 0, 0, 0), ShortTime(155, 12, 31, 23, 59, 59, 52)}),
+                Cl(30), Pl(18), Re(), SuspEntryBytes("ZF", Bytes(12, 0))});
+    seeds.emplace_back("fields", EncodeRockRidgeInput(0, fields, {}));
+    const Bytes longTimes =
+        Tf(0xFF, {LongTime("2001020304050642"), LongTime("1999123123595900", -48),
+                  LongTime("0000000000000000"), LongTime("2155010100000000", 52),
+                  LongTime("1970010100000001"), LongTime("2038011903141799"),
+                  LongTime("2001020304050600", 4)});
+    seeds.emplace_back("long-times", EncodeRockRidgeInput(0, longTimes, {}));
+    // Two continuation areas in block 0 of the bytes after the area, the second pointing back.
+    Bytes image(2048, 0);
+    const Bytes first = Concat({Nm(0x01, "continued-"), Ce(0, 256, 64)});
+    const Bytes second = Concat({Nm(0, "name"), Ce(0, 0, 64), St()});
+    std::copy(first.begin(), first.end(), image.begin());
+    std::copy(second.begin(), second.end(), image.begin() + 256);
+    seeds.emplace_back("continued",
+                       EncodeRockRidgeInput(2, Concat({{'X', 'A'}, Ce(0, 0, 64)}), image));
+    return seeds;
+}
+
 void Write(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -163,7 +197,7 @@ int main(int argc, char** argv) {
     if (argc != 2) {
         std::fputs(
             "usage: make_seeds FOLDER (writes FOLDER/iso, FOLDER/bin, FOLDER/cif, "
-            "FOLDER/drive)\n",
+            "FOLDER/drive, FOLDER/rock_ridge)\n",
             stderr);
         return 2;
     }
@@ -177,6 +211,9 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, answers] : DriveSeeds()) {
         Write(folder + "/drive/" + name, answers);
+    }
+    for (const auto& [name, input] : RockRidgeSeeds()) {
+        Write(folder + "/rock_ridge/" + name, input);
     }
     return 0;
 }

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Runs each fuzz target of a fuzzing build tree: first over the findings kept as regression
 # cases, then for SECONDS on its corpus (seeds written by make_seeds and by genisoimage; the
-# drive replies' seeds by make_seeds alone).
+# drive replies' and Rock Ridge entries' seeds by make_seeds alone). With TARGETS (kinds: iso,
+# bin, cif, drive, rock_ridge) only those run.
 # A new finding is left in BUILD/fuzz-artifacts and fails the run.
 set -euo pipefail
-build=${1:?usage: run-fuzzers.sh BUILD_DIR [SECONDS]}
+build=${1:?usage: run-fuzzers.sh BUILD_DIR [SECONDS] [TARGETS]}
 seconds=${2:-60}
+kinds=(${3:-iso bin cif drive rock_ridge})
 here=$(cd "$(dirname "$0")" && pwd)
 fuzz="$build/tests/fuzz"
 work="$build/fuzz-work"
-mkdir -p "$work/seeds"/{iso,bin,cif,drive} "$build/fuzz-artifacts"
+mkdir -p "$work/seeds"/{iso,bin,cif,drive,rock_ridge} "$build/fuzz-artifacts"
 
 "$fuzz/make_seeds" "$work/seeds"
 # Real mastering output too: Joliet, Rock Ridge and an El Torito floppy image.
@@ -33,8 +35,12 @@ for kind, offset in (('bin', 16), ('cif', 24)):
 PY
 
 status=0
-for kind in iso bin cif drive; do
-    if [[ $kind == drive ]]; then name=fuzz_drive_reply; else name=fuzz_open_$kind; fi
+for kind in "${kinds[@]}"; do
+    case $kind in
+        drive) name=fuzz_drive_reply ;;
+        rock_ridge) name=fuzz_rock_ridge ;;
+        *) name=fuzz_open_$kind ;;
+    esac
     target="$fuzz/$name"
     regressions=("$here/regressions/$kind"/*)
     if [[ -e "${regressions[0]}" ]]; then
