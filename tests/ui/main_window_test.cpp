@@ -299,6 +299,29 @@ class MainWindowTest : public QObject, protected WindowFixture {
         QVERIFY(!saveBoot->isEnabled());
     }
 
+    // An image that boots without floppy emulation shows as bootable, its entry in the
+    // indicator's tooltip; Save Boot stays for floppy images.
+    void bootIndicatorShowsEveryCatalogEntry() {
+        const std::string tree = folder_->File("boot-tree");
+        std::filesystem::create_directories(tree);
+        std::ofstream(tree + "/loader.bin") << std::string(4096, 'L');
+        const std::string image = folder_->File("no-emulation.iso");
+        QVERIFY(
+            nerit::test::RunCommand("genisoimage -quiet -no-emul-boot -boot-load-size 4 -b "
+                                    "loader.bin -c boot.cat -o '" +
+                                    image + "' '" + tree + "'"));
+        Start({QString::fromStdString(image)});
+        QVERIFY(prompts_->errors.isEmpty());
+        const auto* indicator = window_->findChild<QLabel*>("BootIndicator");
+        QVERIFY(indicator->property("bootable").toBool());
+        QVERIFY(indicator->toolTip().startsWith("platform=x86 emulation=none image="));
+        QVERIFY(indicator->toolTip().endsWith(" sectors=4"));
+        QVERIFY(!ActionNamed(*window_, "Save Boot Image ...")->isEnabled());
+        window_->Commands().New();
+        QVERIFY(!indicator->property("bootable").toBool());
+        QVERIFY(indicator->toolTip().isEmpty());
+    }
+
     // Both views' models are checked by the model tester through every kind of edit, among them
     // the removal of a folder of 100,000 nodes that is disposed of in the background.
     void viewsFollowEditsUnderTheModelTester() {
