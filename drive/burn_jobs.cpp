@@ -59,6 +59,8 @@ class Burn {
   private:
     Outcome Prepare();
     Outcome OpenImage(std::uint32_t capacity);
+    // The image's next sectors, from firstSector on, with the system area as the file holds it.
+    bool ReadImage(std::uint64_t firstSector, std::span<std::uint8_t> sectors);
     bool SendWriteParameters();
     Outcome WriteTrack();
     Outcome CloseSession();
@@ -81,6 +83,7 @@ class Burn {
     std::unique_ptr<SectorMappedFile> image_;
     std::uint32_t sectors_ = 0;
     std::vector<std::uint8_t> buffer_;
+    std::vector<std::uint8_t> systemArea_ = std::vector<std::uint8_t>(iso::kSystemAreaBytes);
     // What the drive said to the command that failed, and where.
     std::string failure_;
 };
@@ -138,7 +141,27 @@ Outcome Burn::OpenImage(std::uint32_t capacity) {
                 std::to_string(capacity > kFirstPauseSectors ? capacity - kFirstPauseSectors : 0)};
     }
     sectors_ = static_cast<std::uint32_t>(sectors);
+    // The containers read the system area as zeros; a hybrid image's partition table or boot
+    // code there belongs on the disc too, where the file holds it.
+    if (!image_->ReadSystemArea(systemArea_)) {
+        std::fill(systemArea_.begin(), systemArea_.end(), std::uint8_t{0});
+    }
     return ResultCode::kSuccess;
+}
+
+bool Burn::ReadImage(std::uint64_t firstSector, std::span<std::uint8_t> sectors) {
+    if (image_->Read(sectors.data(), static_cast<std::uint32_t>(sectors.size())) !=
+        sectors.size()) {
+        return false;
+    }
+    const std::uint64_t start = firstSector * iso::kSectorSize;
+    if (start < systemArea_.size()) {
+        const std::size_t length =
+            std::min<std::size_t>(sectors.size(), systemArea_.size() - start);
+        std::copy_n(systemArea_.begin() + static_cast<std::ptrdiff_t>(start), length,
+                    sectors.begin());
+    }
+    return true;
 }
 
 bool Burn::SendWriteParameters() {
@@ -154,7 +177,7 @@ Outcome Burn::WriteTrack() {
     const Outcome written =
         job_.RunUnits(sectors_, perWrite, [&](std::uint64_t done, std::uint64_t count) {
             const auto bytes = static_cast<std::uint32_t>(count * iso::kSectorSize);
-            if (image_->Read(buffer_.data(), bytes) != bytes) {
+            if (!ReadImage(done, std::span(buffer_).first(bytes))) {
                 return ResultCode::kReadFailed;
             }
             const auto lba = static_cast<std::uint32_t>(done);
@@ -199,7 +222,7 @@ Outcome Burn::Verify() {
         job_.RunUnits(sectors_, perRead, [&](std::uint64_t done, std::uint64_t count) {
             const auto lba = static_cast<std::uint32_t>(done);
             const auto bytes = static_cast<std::uint32_t>(count * iso::kSectorSize);
-            if (image_->Read(buffer_.data(), bytes) != bytes) {
+            if (!ReadImage(done, std::span(buffer_).first(bytes))) {
                 return ResultCode::kReadFailed;
             }
             if (!ReadCdSectors(drive_, lba, static_cast<std::uint32_t>(count),

@@ -38,6 +38,7 @@ struct BurnResult {
 };
 
 // The burn: checks the drive and disc as the dialog does, writes the image's logical sectors
+// (with its system area where the file holds one, which containers otherwise read as zeros)
 // from LBA 0 (progress in sectors written, then in sectors verified), closes the session and,
 // when asked, verifies; ejects the disc at the end. Results: kSuccess, kFailed (the drive or
 // the disc is not ready to burn, the drive refused the write parameters), kNotImageFile,

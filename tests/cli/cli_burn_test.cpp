@@ -50,7 +50,9 @@ class CliBurnTest : public ::testing::Test {
 };
 
 TEST_F(CliBurnTest, ABurnedImageReadsBackAsItsSectors) {
-    const std::string iso = MasterImage(dir_, "one", 400000, "-J");
+    // Noise in the system area (-G), as a hybrid image has boot code and partitions there.
+    WriteNoise(dir_.File("system-area"), kSystemArea, 7);
+    const std::string iso = MasterImage(dir_, "one", 400000, "-J -G " + dir_.File("system-area"));
     std::vector<std::uint8_t> image = ReadAll(iso);
     const std::string disc = MakeDisc(dir_, "disc", {"cdr"});
     ::setenv("NERITISO_EMULATED_DRIVES", disc.c_str(), 1);
@@ -61,9 +63,7 @@ TEST_F(CliBurnTest, ABurnedImageReadsBackAsItsSectors) {
     EXPECT_EQ(burned.out, "verified " + std::to_string(sectors) + " sectors\n");
     EXPECT_EQ(burned.err, "");
     const std::vector<std::uint8_t> back = ReadBack(disc, image.size());
-    // genisoimage leaves the system area empty: the disc is the image, byte for byte.
-    ASSERT_TRUE(std::all_of(image.begin(), image.begin() + kSystemArea,
-                            [](std::uint8_t byte) { return byte == 0; }));
+    // The disc is the image, byte for byte, its system area too.
     EXPECT_TRUE(back == image);
     EXPECT_EQ(IsoinfoListing(dir_.File("copy.iso")), IsoinfoListing(iso));
 

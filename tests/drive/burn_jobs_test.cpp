@@ -61,23 +61,18 @@ class RecordingTransport final : public ScsiTransport {
     CommandLog& log_;
 };
 
-// genisoimage's image of a few files of noise: 300 sectors and more.
+// genisoimage's image of a few files of noise, 300 sectors and more, with noise in its system
+// area too (-G), as a hybrid image has boot code and partitions there.
 std::string GenIso(const TempDir& dir) {
     const std::string tree = dir.File("tree");
     test::WriteNoise(tree + "/a.bin", 500000, 1);
     test::WriteNoise(tree + "/sub/b.bin", 70000, 2);
+    test::WriteNoise(dir.File("system-area"), iso::kSystemAreaBytes, 3);
     const std::string iso = dir.File("image.iso");
-    EXPECT_TRUE(test::RunCommand("genisoimage -quiet -R -J -o " + test::ShellQuote(iso) + " " +
-                                 test::ShellQuote(tree)));
+    EXPECT_TRUE(test::RunCommand("genisoimage -quiet -R -J -G " +
+                                 test::ShellQuote(dir.File("system-area")) + " -o " +
+                                 test::ShellQuote(iso) + " " + test::ShellQuote(tree)));
     return iso;
-}
-
-// The image as a drive should get it: its logical sectors, with the system area the
-// containers never read as zeros.
-Bytes LogicalSectors(const std::string& iso) {
-    Bytes bytes = test::ReadAll(iso);
-    std::fill_n(bytes.begin(), iso::kSystemAreaBytes, std::uint8_t{0});
-    return bytes;
 }
 
 std::uint32_t SectorCount(const Bytes& bytes) {
@@ -332,9 +327,9 @@ TEST_F(BurnTest, TheSpeedListComesFromTheDescriptorsOrEvenMultiplesOfTheMaximum)
     }
 }
 
-TEST_F(BurnTest, EachContainerBurnsItsLogicalSectorsAndVerifies) {
+TEST_F(BurnTest, EachContainerBurnsItsSectorsSystemAreaTooAndVerifies) {
     const std::string iso = GenIso(dir_);
-    const Bytes logical = LogicalSectors(iso);
+    const Bytes logical = test::ReadAll(iso);
     const Bytes raw = test::Mode1Sectors(test::ReadAll(iso));
     const std::vector<std::string> images = {
         iso, dir_.Write("image.bin", raw),

@@ -196,9 +196,8 @@ class BurnDialogTest : public QObject, protected WindowFixture {
             QCOMPARE(Control<QPushButton>(form, "CloseBitBtn")->text(), QStringLiteral("&Close"));
             QVERIFY(Enabled(form, "CloseBitBtn"));
         }
-        std::vector<std::uint8_t> expected = ReadAll(image);
-        std::fill_n(expected.begin(), kSystemAreaBytes, std::uint8_t{0});
-        QVERIFY(ReadBack(disc) == expected);
+        // The system area too: the disc is the image, byte for byte.
+        QVERIFY(ReadBack(disc) == ReadAll(image));
     }
 
     void corruptSectorFailsTheVerify() {
@@ -392,7 +391,8 @@ class BurnDialogTest : public QObject, protected WindowFixture {
         }
         return disc;
     }
-    // A few hundred sectors of files, with noise in the system area that no burn carries.
+    // A few hundred sectors of files, with noise in the system area (genisoimage -G), as a
+    // hybrid image has boot code and partitions there.
     std::string MakeImage() const {
         const std::string tree = Path("tree");
         const std::string image = Path("image.iso");
