@@ -58,8 +58,8 @@ struct ElToritoCatalog {
 };
 
 // None when the validation header id is wrong or the initial entry is unusable (a boot
-// indicator other than 88h/00h, a media type past hard disk, or all zeros). After that the walk stops,
-// keeping what came before, at the first record that is neither a section header nor usable,
+// indicator other than 88h/00h, a media type past hard disk, or all zeros). After that the walk
+// stops, keeping what came before, at the first record that is neither a section header nor usable,
 // at a promised extension record that is missing, and at the end of the bytes; a bad checksum
 // or key is only reported, so that lenient readers can still take the entries.
 std::optional<ElToritoCatalog> DecodeElToritoCatalog(std::span<const std::uint8_t> catalog);
