@@ -10,6 +10,7 @@
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/tree_walk.h"
 #include "platform/disk_entry.h"
 #include "platform/file_copy.h"
 #include "platform/plain_file.h"
@@ -26,22 +27,16 @@ bool IsBootImageSize(std::uint64_t size) {
            size == iso::kBootImage288MB;
 }
 
-// The file of the tree whose data starts at lba, as read from the image; walked without
-// recursion, so a deep tree costs no stack.
+// The file of the tree whose data starts at lba, as read from the image.
 const NeritISONodeObject* FileStartingAt(const NeritISONodeTree& root, std::uint32_t lba) {
-    std::vector<const NeritISONodeTree*> folders{&root};
-    while (!folders.empty()) {
-        const NeritISONodeTree* folder = folders.back();
-        folders.pop_back();
-        for (const auto& child : folder->Children()) {
-            if (child->IsDirectory()) {
-                folders.push_back(static_cast<const NeritISONodeTree*>(child.get()));
-            } else if (!child->FromDisk() && child->Extent() != nullptr && child->Lba() == lba) {
-                return child.get();
-            }
+    const NeritISONodeObject* found = nullptr;
+    VisitFiles(root, [&](const NeritISONodeObject& file) {
+        if (!file.FromDisk() && file.Extent() != nullptr && file.Lba() == lba) {
+            found = &file;
         }
-    }
-    return nullptr;
+        return found == nullptr;
+    });
+    return found;
 }
 
 }  // namespace

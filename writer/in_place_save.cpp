@@ -17,6 +17,7 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/tree_walk.h"
 #include "platform/unique_fd.h"
 #include "writer/directory_tree_runs.h"
 #include "writer/image_writer.h"
@@ -210,18 +211,12 @@ Outcome WriteInPlace(NeritISOControl& document, const Job& job,
 // The lowest sector of file data the tree lists, or none.
 std::uint32_t LowestDataSector(const NeritISONodeTree& root) {
     std::uint32_t lowest = std::numeric_limits<std::uint32_t>::max();
-    std::vector<const NeritISONodeTree*> folders{&root};
-    while (!folders.empty()) {
-        const NeritISONodeTree* folder = folders.back();
-        folders.pop_back();
-        for (const auto& child : folder->Children()) {
-            if (child->IsDirectory()) {
-                folders.push_back(static_cast<const NeritISONodeTree*>(child.get()));
-            } else if (child->Size() != 0) {
-                lowest = std::min(lowest, child->Lba());
-            }
+    VisitFiles(root, [&lowest](const NeritISONodeObject& file) {
+        if (file.Size() != 0) {
+            lowest = std::min(lowest, file.Lba());
         }
-    }
+        return true;
+    });
     return lowest;
 }
 
