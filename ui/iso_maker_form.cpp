@@ -200,8 +200,9 @@ void TISOMakerForm::BuildToolActions() {
     cdImageAction_->setIcon(StandardIcon(QStyle::SP_DriveCDIcon));
     burnAction_ = tool("Burn CD with ISO ...", "", [this] { burning_.BurnCDfromISOClick(); });
     burnAction_->setObjectName(QStringLiteral("BurnCDfromISO"));
-    burnAction_->setIcon(QIcon::fromTheme(QStringLiteral("media-optical-burn"),
-                                          StandardIcon(QStyle::SP_DriveCDIcon)));
+    // Our disc with a recording mark, told apart from the CD reader's drive: a theme lookup of a
+    // burner icon falls back on the plain disc, the same as the reader's.
+    burnAction_->setIcon(BurnIcon());
     isoToBinAction_ = tool("ISO to BIN ...", "Convert ISO file format to BIN",
                            [this] { conversions_.IsoToBin(); });
     binToIsoAction_ = tool("BIN to ISO ...", "Convert BIN file format to ISO.",

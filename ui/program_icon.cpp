@@ -39,6 +39,21 @@ QIcon ProgramIcon() {
     return icon;
 }
 
+QIcon BurnIcon() {
+    QIcon icon;
+    for (const int size : {16, 22, 32, 48}) {
+        QPixmap pixmap = DiscPixmap(size);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(QColor(130, 20, 20), size / 16.0));
+        painter.setBrush(QColor(220, 40, 40));
+        const qreal mark = size * 0.45;
+        painter.drawEllipse(QRectF(size - mark - 0.5, size - mark - 0.5, mark, mark));
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 QPixmap BootIndicatorPicture(bool bootable) {
     QPixmap pixmap(94, 22);
     pixmap.fill(Qt::transparent);
