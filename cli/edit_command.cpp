@@ -1,5 +1,6 @@
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -226,7 +227,14 @@ int RunEdit(const EditRequest& request) {
     if (saved.Cancelled()) {
         return StoppedStatus();
     }
-    return saved.Ok() ? 0 : ReportFailure(saved);
+    if (!saved.Ok()) {
+        return ReportFailure(saved);
+    }
+    // Parts of the image kept as they were, which the user may want to know of.
+    if (!saved.cause.empty()) {
+        std::cerr << saved.cause << "\n";
+    }
+    return 0;
 }
 
 }  // namespace

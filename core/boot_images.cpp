@@ -10,6 +10,7 @@
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/system_area.h"
 #include "core/tree_walk.h"
 #include "platform/disk_entry.h"
 #include "platform/file_copy.h"
@@ -41,6 +42,28 @@ const NeritISONodeObject* FileStartingAt(const NeritISONodeTree& root, std::uint
 
 }  // namespace
 
+std::uint64_t NeritISOControl::EntryImageBytes(const BootCatalogEntry& entry) {
+    if (FloppyImageBytes(entry.emulation) != 0) {
+        return entry.imageBytes;
+    }
+    // An image without a floppy's fixed size is often longer than the sectors its entry loads
+    // (an EFI system partition, a loader that reads the rest itself); where it is a file of the
+    // tree, the file says how long it is.
+    if (const NeritISONodeObject* file = FileStartingAt(*root_, entry.loadRba)) {
+        return file->Size();
+    }
+    std::vector<std::uint8_t> first;
+    if (entry.emulation != BootEmulation::kHardDisk ||
+        !Succeeded(ReadSectors(entry.loadRba, 1, first))) {
+        return entry.imageBytes;
+    }
+    std::uint64_t end = 0;
+    for (const MbrPartition& partition : ReadMbrPartitions(first)) {
+        end = std::max(end, std::uint64_t{partition.start} + partition.blocks);
+    }
+    return std::max(entry.imageBytes, end * mbr::kBlockBytes);
+}
+
 void NeritISOControl::ReadWholeCatalog(std::uint32_t lba) {
     const std::uint64_t imageSectors = (logicalSize_ + iso::kSectorSize - 1) / iso::kSectorSize;
     if (lba >= imageSectors) {
@@ -53,19 +76,15 @@ void NeritISOControl::ReadWholeCatalog(std::uint32_t lba) {
         return;
     }
     auto catalog = DecodeElToritoCatalog(bytes);
-    if (!catalog || !catalog->Valid()) {
+    if (!catalog) {
         return;
     }
-    // An image without a floppy's fixed size is often longer than the sectors its entry loads
-    // (an EFI system partition, a loader that reads the rest itself); where it is a file of the
-    // tree, the file says how long it is.
+    boot_.catalogHolds.push_back(ReserveData(lba, iso::SectorsForBytes(catalog->length)).extent);
     for (BootCatalogEntry& entry : catalog->entries) {
-        const NeritISONodeObject* file = FloppyImageBytes(entry.emulation) == 0
-                                             ? FileStartingAt(*root_, entry.loadRba)
-                                             : nullptr;
-        if (file != nullptr) {
-            entry.imageBytes = file->Size();
-        }
+        entry.imageBytes = EntryImageBytes(entry);
+        const auto held = static_cast<std::uint32_t>(std::min<std::uint64_t>(
+            (entry.imageBytes + iso::kSectorSize - 1) / iso::kSectorSize, iso::kMaxImageSectors));
+        boot_.catalogHolds.push_back(held == 0 ? nullptr : ReserveData(entry.loadRba, held).extent);
     }
     boot_.catalogLba = lba;
     boot_.catalog = std::move(*catalog);
@@ -111,7 +130,7 @@ ResultCode NeritISOControl::ReadBootCatalog() {
     return ResultCode::kSuccess;
 }
 
-ResultCode NeritISOControl::ReleaseBootExtents() {
+void NeritISOControl::ReleaseFloppyExtents() {
     if (boot_.catalogExtent != nullptr) {
         ReleaseData(boot_.catalogExtent);
     }
@@ -121,6 +140,20 @@ ResultCode NeritISOControl::ReleaseBootExtents() {
     for (const SectionImage& section : boot_.sections) {
         if (section.extent != nullptr) {
             ReleaseData(section.extent);
+        }
+    }
+    boot_.catalogExtent = nullptr;
+    boot_.bootImageExtent = nullptr;
+    boot_.bootImageLba = 0;
+    boot_.bootImageSize = 0;
+    boot_.sections.clear();
+}
+
+ResultCode NeritISOControl::ReleaseBootExtents() {
+    ReleaseFloppyExtents();
+    for (const SectorExtent* extent : boot_.catalogHolds) {
+        if (extent != nullptr) {
+            ReleaseData(extent);
         }
     }
     boot_ = {};
@@ -135,7 +168,12 @@ ResultCode NeritISOControl::LoadBootImage(const std::string& path) {
     if (entry->kind != EntryKind::kFile || !IsBootImageSize(entry->size)) {
         return ResultCode::kInvalidBootImage;
     }
-    ReleaseBootExtents();
+    // The file takes the initial entry's place; the catalog's other entries stay.
+    ReleaseFloppyExtents();
+    if (boot_.catalogHolds.size() > 1 && boot_.catalogHolds[1] != nullptr) {
+        ReleaseData(boot_.catalogHolds[1]);
+        boot_.catalogHolds[1] = nullptr;
+    }
     // The file's sectors replace the previous file's; the boot record and the catalog that
     // the writer adds stay counted (two sectors taken off and added again).
     const std::int64_t previous = iso::SectorsForBytes(bootFileSize_);

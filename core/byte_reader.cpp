@@ -21,6 +21,13 @@ std::uint16_t ByteReader::Read721(std::size_t offset) const {
     return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8U));
 }
 
+std::uint64_t ByteReader::ReadLe64(std::size_t offset) const {
+    if (!Check(offset, 8)) {
+        return 0;
+    }
+    return std::uint64_t{Read731(offset)} | std::uint64_t{Read731(offset + 4)} << 32U;
+}
+
 std::uint16_t ByteReader::Read722(std::size_t offset) const {
     if (!Check(offset, 2)) {
         return 0;

@@ -24,6 +24,8 @@ class ByteReader {
     std::uint16_t Read722(std::size_t offset) const;  // 7.2.2: 16-bit big-endian
     std::uint32_t Read731(std::size_t offset) const;  // 7.3.1: 32-bit little-endian
     std::uint32_t Read732(std::size_t offset) const;  // 7.3.2: 32-bit big-endian
+    // 64-bit little-endian, as partition tables and boot code patches store block addresses.
+    std::uint64_t ReadLe64(std::size_t offset) const;
     // 7.3.3: 32-bit in both byte orders; the little-endian half counts, a disagreeing
     // big-endian half is only remembered (TakeByteOrderMismatch).
     std::uint32_t Read733(std::size_t offset) const;

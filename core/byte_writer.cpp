@@ -37,6 +37,13 @@ void ByteWriter::Write731(std::size_t offset, std::uint32_t value) {
     }
 }
 
+void ByteWriter::WriteLe64(std::size_t offset, std::uint64_t value) {
+    if (Fits(offset, 8)) {
+        Write731(offset, static_cast<std::uint32_t>(value));
+        Write731(offset + 4, static_cast<std::uint32_t>(value >> 32U));
+    }
+}
+
 void ByteWriter::Write732(std::size_t offset, std::uint32_t value) {
     if (Fits(offset, 4)) {
         for (std::size_t i = 0; i < 4; ++i) {

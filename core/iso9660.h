@@ -187,6 +187,17 @@ inline constexpr std::uint32_t kVirtualSectorSize = 512;
 // look at, and a bound on what a hostile image makes the reader walk.
 inline constexpr std::uint32_t kCatalogMaxSectors = 32;
 
+// What mkisofs-like tools patch into a no emulation boot image about its own place, for the
+// loader to find the rest of the disc: the boot information table (-boot-info-table) and GRUB's
+// own address (--grub2-boot-info, the image's 512-byte block address plus 5, 64 bits).
+inline constexpr std::size_t kBootInfoPvdLba = 8;
+inline constexpr std::size_t kBootInfoImageLba = 12;
+inline constexpr std::size_t kBootInfoImageLength = 16;
+inline constexpr std::size_t kBootInfoChecksum = 20;
+inline constexpr std::size_t kBootInfoChecksumFrom = 64;  // the checksum sums the words after it
+inline constexpr std::size_t kGrubBootInfo = 2548;
+inline constexpr std::uint64_t kGrubBootInfoBlockOffset = 5;
+
 // The floppy emulations the program accepts, by media type (low four bits).
 inline constexpr std::uint8_t kMedia12MB = 1;
 inline constexpr std::uint8_t kMedia144MB = 2;

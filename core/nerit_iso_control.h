@@ -47,7 +47,8 @@ struct SectionImage {
 };
 
 // The boot data found in the opened image, all still inside the source image. The extents
-// are those of the floppy images, which the writer moves; the whole catalog is kept as read.
+// of the floppy images serve what the window does with them; the whole catalog is kept as read,
+// its sectors and every entry's image held for the writer, which keeps them all.
 struct BootData {
     const SectorExtent* catalogExtent = nullptr;
     std::uint32_t catalogLba = 0;  // also where the whole catalog lies
@@ -55,9 +56,12 @@ struct BootData {
     std::uint32_t bootImageLba = 0;
     std::uint32_t bootImageSize = 0;
     std::vector<SectionImage> sections;
-    // Every entry of the catalog, whatever its emulation; none when the catalog fails the
-    // validation entry's checks.
+    // Every entry of the catalog, whatever its emulation; none when it cannot be decoded (a
+    // bad checksum is let pass, as BIOSes and other readers do).
     std::optional<ElToritoCatalog> catalog;
+    // The whole catalog's sectors, then each entry's image in the order of the entries (null
+    // where its sectors could not be held: past the image's end, say).
+    std::vector<const SectorExtent*> catalogHolds;
 };
 
 enum class SizeChange { kAdd, kTakeOff };
@@ -94,6 +98,8 @@ class NeritISOControl {
     bool HasBoot() const;
     // Whether the opened image's catalog has any entry, floppy or not.
     bool HasCatalogEntries() const { return boot_.catalog.has_value(); }
+    // Whether a saved image gets a boot record: a loaded floppy file, or the image's catalog.
+    bool HasBootRecord() const { return !bootFileName_.empty() || HasCatalogEntries(); }
 
     // At open, when the boot record lies at sector 17: reserves and records the boot data.
     ResultCode ReadBootCatalog();
@@ -178,8 +184,14 @@ class NeritISOControl {
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
     ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
     void ReadSystemArea();
-    // Decodes the whole catalog at lba, as far as the image and the bound on its length allow.
+    // Decodes the whole catalog at lba, as far as the image and the bound on its length allow,
+    // and holds its sectors and its entries' images.
     void ReadWholeCatalog(std::uint32_t lba);
+    // Bytes of an entry's image where its fields do not say: the file of the tree that starts
+    // there, or the disk a hard disk emulation's partition table describes.
+    std::uint64_t EntryImageBytes(const BootCatalogEntry& entry);
+    // Gives back the floppy images' extents and forgets them, keeping the whole catalog.
+    void ReleaseFloppyExtents();
     void RecordFootprint();
     void AnnounceUsedSectors();
     // Releases a removed folder on a disposal thread, telling the sector total once at the end

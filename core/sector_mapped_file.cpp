@@ -232,10 +232,28 @@ std::uint32_t SectorMappedFile::ReadLogical(std::uint64_t position, std::uint8_t
     return done + ReadMapped(position + done, out + done, length - done);
 }
 
-bool SectorMappedFile::ReadSystemArea(std::span<std::uint8_t> out) {
+bool SectorMappedFile::HoldsSystemArea() const {
     const std::uint64_t front = std::uint64_t{iso::kSystemAreaSectors} * stride_;
-    if (!IsOpen() || out.size() != iso::kSystemAreaBytes ||
-        dataOffset_ != front + format_.UserDataOffset()) {
+    return IsOpen() && dataOffset_ == front + format_.UserDataOffset();
+}
+
+bool SectorMappedFile::WriteSystemArea(std::span<const std::uint8_t> bytes) {
+    if (!HoldsSystemArea() || format_.IsRaw() || bytes.size() != iso::kSystemAreaBytes) {
+        return false;
+    }
+    for (std::uint32_t sector = 0; sector < iso::kSystemAreaSectors; ++sector) {
+        const std::uint64_t at = std::uint64_t{sector} * stride_ + format_.UserDataOffset();
+        if (WriteAt(*handle, at, bytes.data() + std::size_t{sector} * iso::kSectorSize,
+                    iso::kSectorSize) != iso::kSectorSize) {
+            return false;
+        }
+    }
+    written_ = true;
+    return true;
+}
+
+bool SectorMappedFile::ReadSystemArea(std::span<std::uint8_t> out) {
+    if (!HoldsSystemArea() || out.size() != iso::kSystemAreaBytes) {
         return false;
     }
     for (std::uint32_t sector = 0; sector < iso::kSystemAreaSectors; ++sector) {

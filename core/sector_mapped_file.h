@@ -48,6 +48,9 @@ class SectorMappedFile : public NeritFile, public SectorSource {
     std::string_view KindName() const override { return layout_.kindName; }
     // Where the file holds 16 sectors of the same stride and format in front of sector 16.
     bool ReadSystemArea(std::span<std::uint8_t> out) override;
+    // Writes the 32 KiB of sectors 0 to 15 where the file holds them as they are (not raw
+    // sectors, whose headers and parity would have to be made anew); false when it does not.
+    bool WriteSystemArea(std::span<const std::uint8_t> bytes);
     // The same for copying into the range, which needs sectors that take user data as it is.
     std::optional<FileRange> WritableRange(std::uint64_t position, std::uint64_t length) const;
     // Cuts a layout that ends with its volume to the volume's sectors, after a save in place
@@ -69,6 +72,7 @@ class SectorMappedFile : public NeritFile, public SectorSource {
     explicit SectorMappedFile(const Layout& layout);
 
   private:
+    bool HoldsSystemArea() const;
     bool Recognise(bool writing);
     bool LocateSectors();
     void LearnFormat();

@@ -40,6 +40,19 @@ SystemAreaKind ClassifySystemArea(std::span<const std::uint8_t> bytes) {
                                                                : SystemAreaKind::kMbr;
 }
 
+std::array<MbrPartition, mbr::kPartitionCount> ReadMbrPartitions(
+    std::span<const std::uint8_t> mbr) {
+    const ByteReader reader(mbr);
+    std::array<MbrPartition, mbr::kPartitionCount> partitions{};
+    for (std::size_t index = 0; index < partitions.size(); ++index) {
+        const std::size_t entry = mbr::kPartitionTable + index * mbr::kPartitionEntryLength;
+        partitions[index] = {
+            reader.Read711(entry + mbr::kEntryStatus), reader.Read711(entry + mbr::kEntryType),
+            reader.Read731(entry + mbr::kEntryStart), reader.Read731(entry + mbr::kEntryBlocks)};
+    }
+    return partitions;
+}
+
 std::string_view SystemAreaKindName(SystemAreaKind kind) {
     switch (kind) {
         case SystemAreaKind::kNone:

@@ -25,6 +25,8 @@ packages=(
     # Bootable fixtures: grub-mkrescue (BIOS and EFI GRUB, mtools for its EFI image), isolinux.bin
     # and isohdpfx.bin for xorriso's -isohybrid-mbr, and UEFI firmware for booting under QEMU.
     grub-common grub-pc-bin grub-efi-amd64-bin mtools isolinux syslinux-common ovmf
+    # An independent check of the GPTs a save rewrites (sgdisk -v: checksums, backup header).
+    gdisk
 )
 
 sudo=()

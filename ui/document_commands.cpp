@@ -54,7 +54,13 @@ std::optional<QString> DocumentCommands::ChooseImageToSave() {
 
 Outcome DocumentCommands::RunSaveDialog(const std::optional<QString>& target) {
     TISOSaveForm dialog(host_.Document(), target, host_.Window());
-    return dialog.Run();
+    const Outcome saved = dialog.Run();
+    // A save that kept parts of the image it could not update tells which.
+    if (saved.Ok() && !saved.cause.empty()) {
+        host_.Prompts().ShowInformation(host_.Window(), QStringLiteral("Saved"),
+                                        QString::fromStdString(saved.cause));
+    }
+    return saved;
 }
 
 Answer DocumentCommands::QuerySave() {

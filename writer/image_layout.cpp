@@ -325,6 +325,7 @@ ResultCode Layout::PlaceFile(const NeritISONodeObject& file, PlacedData& placed)
     // Saved in place, a file of the image keeps its extent.
     placed = {file.Size() == 0 ? 0 : file.Lba(), file.Size()};
     out_.Keep(placed.extent, file.Size() == 0 ? 0 : file.SectorCount());
+    out_.NoteMoved(file.Lba(), {file.Lba(), file.SectorCount()});
     out_.AddProgress(iso::SectorsForBytes(file.Size()));
     return ResultCode::kSuccess;
 }
@@ -373,6 +374,7 @@ ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& pl
         return allocated.result;
     }
     placed = {allocated.extent->start, file.Size()};
+    out_.NoteMoved(file.Lba(), {allocated.extent->start, file.SectorCount()});
     const ResultCode copied =
         out_.CopySectors(allocated.extent->start, file.Lba(), file.SectorCount());
     if (copied != ResultCode::kCancelled && !Succeeded(copied)) {

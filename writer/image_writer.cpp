@@ -110,7 +110,11 @@ Outcome WriteNewImage(NeritISOControl& document, TemporaryFile& temporary,
     if (syncError != 0) {
         return {FailedWriteResult(syncError), PathCause("Can't write", target, syncError)};
     }
-    return temporary.SetLength(std::uint64_t{volumeSectors} * iso::kSectorSize);
+    Outcome set = temporary.SetLength(std::uint64_t{volumeSectors} * iso::kSectorSize);
+    if (set.Ok()) {
+        set.cause = out.NotesText();
+    }
+    return set;
 }
 
 Outcome WriteImageAs(NeritISOControl& document, const std::string& target, const Job& job) {
@@ -139,7 +143,14 @@ Outcome WriteImageAs(NeritISOControl& document, const std::string& target, const
     if (result.Ok() && job.CancelRequested()) {
         return ResultCode::kCancelled;
     }
-    return result.Ok() ? temporary.Replace() : result;
+    if (!result.Ok()) {
+        return result;
+    }
+    Outcome replaced = temporary.Replace();
+    if (replaced.Ok()) {
+        replaced.cause = result.cause;
+    }
+    return replaced;
 }
 
 Outcome SaveModified(NeritISOControl& document, const Job& job) {

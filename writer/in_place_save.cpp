@@ -98,7 +98,8 @@ class OldImageHold {
 
 // The descriptor set gets its sectors: those the old set held, and more after them.
 ResultCode ReserveDescriptors(const NeritISOControl& document, NeritISOMemMgr& allocator) {
-    const std::uint32_t needed = 2 + (document.Joliet() ? 1U : 0U) + (document.HasBoot() ? 1U : 0U);
+    const std::uint32_t needed =
+        2 + (document.Joliet() ? 1U : 0U) + (document.HasBootRecord() ? 1U : 0U);
     const std::uint32_t terminator = document.Descriptors().terminatorIndex;
     const std::uint32_t held = terminator - iso::kFirstDescriptorSector + 1;
     if (needed > held) {
@@ -169,7 +170,7 @@ Outcome WriteTree(NeritISOControl& document, SectorMappedFile& container, NeritI
         if (!flushed.Ok()) {
             return flushed;
         }
-        return {written, out.Cause()};
+        return {written, Succeeded(written) ? out.NotesText() : out.Cause()};
     });
 }
 
@@ -197,7 +198,10 @@ Outcome WriteInPlace(NeritISOControl& document, const Job& job,
     Outcome result = WriteTree(document, *container, allocator, job, treeLimit, volumeSectors);
     if (result.Ok()) {
         // Only once the new descriptors are on disk may what the old ones point at be cut off.
-        result = FlushToDisk(path);
+        const Outcome flushed = FlushToDisk(path);
+        if (!flushed.Ok()) {
+            result = flushed;
+        }
         container->EndAfterSectors(volumeSectors);
         container->Close();
     } else {

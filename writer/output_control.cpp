@@ -35,7 +35,28 @@ NeritOuputControl::NeritOuputControl(NeritISOControl& document, NeritISOMemMgr& 
       output_(output),
       newLayout_(newLayout),
       job_(job),
-      outputName_(std::move(outputName)) {}
+      outputName_(std::move(outputName)),
+      tracksMoves_(document.HasBootRecord() ||
+                   document.SourceSystemArea().kind != SystemAreaKind::kNone) {}
+
+std::string NeritOuputControl::NotesText() const {
+    std::string text;
+    for (const std::string& note : notes_) {
+        text += text.empty() ? note : "\n" + note;
+    }
+    return text;
+}
+
+void NeritOuputControl::NoteMoved(std::uint32_t from, Moved moved) {
+    if (tracksMoves_) {
+        moved_.try_emplace(from, moved);
+    }
+}
+
+std::optional<NeritOuputControl::Moved> NeritOuputControl::MovedTo(std::uint32_t from) const {
+    const auto found = moved_.find(from);
+    return found == moved_.end() ? std::nullopt : std::optional(found->second);
+}
 
 void NeritOuputControl::NoteCause(std::string cause) {
     if (cause_.empty()) {

@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/job.h"
@@ -73,6 +75,21 @@ class NeritOuputControl {
     // The first failure's cause in words; later ones, which follow from it, are dropped.
     void NoteCause(std::string cause);
     const std::string& Cause() const { return cause_; }
+    // What a save that succeeds tells besides: parts of the source it kept as they were
+    // without knowing what they mean, one line each.
+    void AddNote(std::string note) { notes_.push_back(std::move(note)); }
+    // The notes, a line each; empty when there are none.
+    std::string NotesText() const;
+
+    // Where data of the source image went, by its first sector (the same one when it stays),
+    // for what points at it from outside the tree: boot catalog entries, partition tables.
+    // Kept only for images that have such pointers.
+    struct Moved {
+        std::uint32_t to = 0;
+        std::uint32_t sectors = 0;
+    };
+    void NoteMoved(std::uint32_t from, Moved moved);
+    std::optional<Moved> MovedTo(std::uint32_t from) const;
 
     PathTableLevels& PrimaryLevels() { return primaryLevels_; }
     PathTableLevels& JolietLevels() { return jolietLevels_; }
@@ -115,6 +132,9 @@ class NeritOuputControl {
     std::function<void()> dataWritten_;
     std::string outputName_;
     std::string cause_;
+    std::vector<std::string> notes_;
+    bool tracksMoves_ = false;
+    std::unordered_map<std::uint32_t, Moved> moved_;
 };
 
 }  // namespace nerit

@@ -11,11 +11,14 @@
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/sector_mapped_file.h"
+#include "core/system_area.h"
 #include "platform/utc_clock.h"
 #include "writer/boot_catalog_writer.h"
 #include "writer/image_layout.h"
 #include "writer/output_control.h"
 #include "writer/path_table.h"
+#include "writer/system_area_update.h"
 #include "writer/volume_descriptor_builder.h"
 
 namespace nerit {
@@ -51,6 +54,42 @@ ResultCode WritePathTables(NeritOuputControl& out, const PathTableLevels& levels
                : result;
 }
 
+// The source's system area, carried over for a volume of volumeSectors; the backup GPT it may
+// need is written at once, the area itself goes with the descriptors.
+ResultCode CarrySystemArea(NeritOuputControl& out, std::uint32_t volumeSectors,
+                           std::vector<std::uint8_t>& area) {
+    const NeritISOControl& document = out.Document();
+    const SystemArea& source = document.SourceSystemArea();
+    const BootData& boot = document.Boot();
+    SystemAreaPlaces places;
+    places.oldBlocks = ImageBlocksOf(source.bytes, document.LogicalSize() / mbr::kBlockBytes);
+    places.newBlocks = std::uint64_t{volumeSectors} * mbr::kBlocksPerSector;
+    places.moved = [&out](std::uint32_t sector) -> std::optional<std::uint32_t> {
+        const auto moved = out.MovedTo(sector);
+        return moved ? std::optional(moved->to) : std::nullopt;
+    };
+    if (boot.catalog && document.BootFileName().empty()) {
+        places.bootImage = boot.catalog->entries.front().loadRba;
+    }
+    UpdatedSystemArea updated = UpdateSystemArea(source.bytes, places);
+    for (std::string& note : updated.notes) {
+        out.AddNote(std::move(note));
+    }
+    area = std::move(updated.bytes);
+    return updated.backup.empty()
+               ? ResultCode::kSuccess
+               : out.WriteAt(updated.backup, updated.backupBlock * mbr::kBlockBytes);
+}
+
+// Blocks at the volume's end that the carried system area needs: its backup GPT.
+std::uint32_t SystemAreaTailSectors(const NeritISOControl& document) {
+    const SystemArea& source = document.SourceSystemArea();
+    if (source.kind == SystemAreaKind::kNone) {
+        return 0;
+    }
+    return (BackupGptBlocks(source.bytes) + mbr::kBlocksPerSector - 1) / mbr::kBlocksPerSector;
+}
+
 }  // namespace
 
 ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
@@ -69,8 +108,14 @@ ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
         result = WritePathTables(out, out.JolietLevels(), jolietLayout);
     }
     std::array<std::uint8_t, iso::kSectorSize> bootRecord{};
-    if (Succeeded(result) && document.HasBoot()) {
+    if (Succeeded(result) && document.HasBootRecord()) {
         result = WriteBootCatalog(out, bootRecord);
+    }
+    volumeSectors =
+        std::max(out.Allocator().HighWater(), out.KeptEnd()) + SystemAreaTailSectors(document);
+    std::vector<std::uint8_t> area;
+    if (Succeeded(result) && document.SourceSystemArea().kind != SystemAreaKind::kNone) {
+        result = CarrySystemArea(out, volumeSectors, area);
     }
     if (Succeeded(result)) {
         result = out.Flush();
@@ -81,7 +126,6 @@ ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
     if (!Succeeded(result)) {
         return result;
     }
-    volumeSectors = std::max(out.Allocator().HighWater(), out.KeptEnd());
     primary.volumeSpaceSize = jolietLayout.volumeSpaceSize = volumeSectors;
     const std::string now = DescriptorTimeText(UtcNowSeconds());
     std::vector<std::uint8_t> set;
@@ -92,7 +136,7 @@ ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
     std::span<std::uint8_t> sector = append();
     FillPrimaryDescriptor(sector, document.VolumeName(), now);
     FillLayoutFields(sector, primary);
-    if (document.HasBoot()) {
+    if (document.HasBootRecord()) {
         std::copy(bootRecord.begin(), bootRecord.end(), append().begin());
     }
     if (joliet) {
@@ -101,9 +145,16 @@ ResultCode WriteVolume(NeritOuputControl& out, std::uint32_t& volumeSectors,
         FillLayoutFields(sector, jolietLayout);
     }
     FillTerminator(append());
-    const ResultCode written =
+    ResultCode written =
         out.WriteAt(set, std::uint64_t{iso::kFirstDescriptorSector} * iso::kSectorSize);
-    return Succeeded(written) ? out.Flush() : written;
+    if (Succeeded(written)) {
+        written = out.Flush();
+    }
+    if (Succeeded(written) && !area.empty() && !out.Output().WriteSystemArea(area)) {
+        out.AddNote(
+            "System area: not written, as the saved image's raw sectors cannot take it as it is");
+    }
+    return written;
 }
 
 }  // namespace nerit

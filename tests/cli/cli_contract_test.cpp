@@ -38,8 +38,9 @@ TEST(CliInfo, PrintsTheDescriptorsSectorTotalAndBootData) {
                   "\n"
                   "boot: catalog=20 image=30 size=1474560\n"
                   "section: image=800 size=2949120\n"
-                  // The builder's validation entry has no checksum: the whole catalog is not
-                  // taken, the floppy images above still are.
+                  // The builder's validation entry has no checksum, which readers let pass.
+                  "entry: platform=x86 emulation=floppy1.44 image=30 sectors=0\n"
+                  "entry: platform=x86 emulation=floppy2.88 image=800 sectors=0\n"
                   "systemarea: none\n");
 }
 

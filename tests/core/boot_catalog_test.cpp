@@ -65,22 +65,25 @@ TEST_F(BootCatalogTest, DefaultEntryReservesAndCountsItsBootImage) {
     EXPECT_EQ(document.SectorMap().UsedSectors(), 19U + 1);
 }
 
-TEST_F(BootCatalogTest, UnusableCatalogsLeaveTheImageWithoutBootData) {
+// Without a floppy image the window has no boot image to show or save; a catalog of other
+// entries is still kept for the save, its sectors and its image's held and counted.
+TEST_F(BootCatalogTest, CatalogsWithoutAFloppyImageLeaveTheImageWithoutBootData) {
     struct Case {
         const char* what;
         std::uint8_t indicator;
         std::uint8_t media;
         std::uint8_t headerId;
         std::string systemId;
+        std::uint32_t heldSectors;  // the catalog's (the entry's sector count is 0)
     };
     const std::string elTorito(iso::kElToritoId);
     const Case cases[] = {
-        {"no emulation", 0x88, 0, 1, elTorito},
-        {"hard disk", 0x88, 4, 1, elTorito},
-        {"bad boot indicator", 0x44, 2, 1, elTorito},
-        {"bad validation entry", 0x88, 2, 0, elTorito},
-        {"padded with spaces", 0x88, 2, 1, elTorito + " "},
-        {"another boot system", 0x88, 2, 1, "EL TORITO SPECIFICATIOX"},
+        {"no emulation", 0x88, 0, 1, elTorito, 1},
+        {"hard disk", 0x88, 4, 1, elTorito, 1},
+        {"bad boot indicator", 0x44, 2, 1, elTorito, 0},
+        {"bad validation entry", 0x88, 2, 0, elTorito, 0},
+        {"padded with spaces", 0x88, 2, 1, elTorito + " ", 0},
+        {"another boot system", 0x88, 2, 1, "EL TORITO SPECIFICATIOX", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,8 +93,8 @@ TEST_F(BootCatalogTest, UnusableCatalogsLeaveTheImageWithoutBootData) {
         image.Put8(std::uint64_t{kCatalog} * 2048, c.headerId);
         NeritISOControl& document = Open(image);
         EXPECT_FALSE(document.HasBoot());
-        EXPECT_EQ(document.UsedSectors(), kTreeTotal);
-        EXPECT_EQ(document.ReadBootCatalog(), ResultCode::kInvalidBootCatalog);
+        EXPECT_EQ(document.HasBootRecord(), c.heldSectors != 0);
+        EXPECT_EQ(document.UsedSectors(), kTreeTotal + c.heldSectors);
     }
 }
 
@@ -179,7 +182,8 @@ TEST_F(BootCatalogTest, BootDataSharedWithFileEntriesIsCountedOnce) {
     image.BootCatalog(kCatalog, 0x88, 1, kBootImage);
     NeritISOControl& document = Open(image);
     ASSERT_TRUE(document.HasBoot());
-    EXPECT_EQ(document.Boot().bootImageExtent->refCount, 2U);
+    // The file, the floppy image and the whole catalog's hold.
+    EXPECT_EQ(document.Boot().bootImageExtent->refCount, 3U);
     EXPECT_EQ(document.UsedSectors(), kTreeTotal + 1 + 600);
     document.ReleaseBootExtents();
     EXPECT_EQ(document.UsedSectors(), kTreeTotal + 1 + 600) << "the files still hold the sectors";

@@ -123,9 +123,13 @@ TEST_F(BootImages, LoadingReplacesTheImagesOwnBootData) {
     const std::uint32_t withBoot = opened.UsedSectors();
     const std::string floppy = dir_.Write("new.img", Pattern(1474560, 1));
     ASSERT_EQ(opened.LoadBootImage(floppy), ResultCode::kSuccess);
+    // The file takes the initial entry's place; the section entry and the catalog stay.
     EXPECT_TRUE(opened.Boot().sections.empty());
-    EXPECT_EQ(opened.UsedSectors(), withBoot - 1 - 600 - 1440 + 720);
-    EXPECT_EQ(opened.SectorMap().UsedSectors(), 19U + 1) << "the old boot sectors are free";
+    ASSERT_TRUE(opened.HasCatalogEntries());
+    EXPECT_EQ(opened.Boot().catalog->entries.size(), 2U);
+    EXPECT_EQ(opened.UsedSectors(), withBoot - 600 + 720);
+    EXPECT_EQ(opened.SectorMap().UsedSectors(), 19U + 1 + 1 + 1440)
+        << "the old initial image's sectors are free";
     EXPECT_TRUE(opened.Modified());
 }
 
