@@ -40,7 +40,8 @@ TEST(CliInfo, PrintsTheDescriptorsSectorTotalAndBootData) {
                   "section: image=800 size=2949120\n"
                   // The builder's validation entry has no checksum: the whole catalog is not
                   // taken, the floppy images above still are.
-                  "systemarea: none\n");
+                  "systemarea: none\n"
+                  "rockridge: 0\n");
 }
 
 TEST(CliList, PrintsEntriesWithEscapedNames) {
