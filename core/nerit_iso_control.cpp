@@ -47,6 +47,7 @@ void NeritISOControl::Reset() {
     joliet_ = false;
     rockRidge_ = false;
     suspSkip_ = 0;
+    relocatedHidden_ = 0;
     usedSectors_ = iso::kSystemAreaSectors;
     sectorMap_.Clear();
     descriptors_ = {};

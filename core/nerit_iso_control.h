@@ -139,6 +139,9 @@ class NeritISOControl {
     bool JolietNames() const { return joliet_ && !rockRidge_; }
     // What Rock Ridge says of a record of the loaded tree; none when the image has no Rock
     // Ridge.
+    // Relocated directories left out where they lie (they show where their child links are).
+    void NoteRelocatedHidden() { ++relocatedHidden_; }
+    std::uint32_t RelocatedHidden() const { return relocatedHidden_; }
     std::optional<RockRidgeEntry> RockRidgeOf(const DirectoryRecord& record,
                                               std::span<const std::uint8_t> bytes);
     const VolumeDescriptorSet& Descriptors() const { return descriptors_; }
@@ -217,6 +220,7 @@ class NeritISOControl {
     bool joliet_ = false;
     bool rockRidge_ = false;
     std::uint8_t suspSkip_ = 0;
+    std::uint32_t relocatedHidden_ = 0;
     BootData boot_;
     SystemArea systemArea_;
     std::string bootFileName_;

@@ -157,8 +157,10 @@ void NeritISONodeTree::LoadChild(std::span<const std::span<const std::uint8_t>> 
         decoded ? Document().RockRidgeOf(*decoded, record) : std::nullopt;
     bool directory = decoded && (decoded->fileFlags & iso::kFileFlagDirectory) != 0;
     if (rockRidge && rockRidge->relocated && directory) {
+        Document().NoteRelocatedHidden();
         return;  // shown where its child link points from
     }
+    const std::uint32_t hiddenBefore = Document().RelocatedHidden();
     std::unique_ptr<NeritISONodeObject> child;
     ResultCode result = ResultCode::kSuccess;
     if (rockRidge && rockRidge->childLink) {
@@ -181,6 +183,13 @@ void NeritISONodeTree::LoadChild(std::span<const std::span<const std::uint8_t>> 
         for (std::size_t i = 1; Succeeded(result) && i < pieces.size(); ++i) {
             result = child->AppendExtent(pieces[i]);
         }
+    }
+    // A folder that held nothing but relocated directories (genisoimage's rr_moved) is no
+    // folder of the tree Rock Ridge shows; a save would keep it empty.
+    if (Succeeded(result) && directory && Document().RelocatedHidden() != hiddenBefore &&
+        static_cast<const NeritISONodeTree&>(*child).Children().empty()) {
+        Discard(std::move(child));
+        return;
     }
     if (Succeeded(result)) {
         // A file of a cut-short image stays listed, so what it names is known, and is noted.

@@ -29,7 +29,9 @@ std::set<std::string> XorrisoLines(const std::string& image) {
     std::set<std::string> lines;
     for (std::string line; std::getline(listing, line);) {
         const std::size_t path = line.find(" '");
-        if (path == std::string::npos || line.substr(path) == " '/'") {
+        // rr_moved held only what Rock Ridge shows elsewhere; we leave it out.
+        if (path == std::string::npos || line.substr(path) == " '/'" ||
+            line.find("'/rr_moved'") != std::string::npos) {
             continue;
         }
         std::istringstream fields(line.substr(0, path));
@@ -110,9 +112,9 @@ TEST_P(RockRidgeMakers, LongListingEqualsXorriso) {
     EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [](const std::string& line) {
         return line.find("'/a/b/c/d/e/f/g/h/i/j/deep'") != std::string::npos;
     })) << "the relocated folder shows at its place";
-    // What genisoimage relocated is not listed a second time under rr_moved.
+    // What genisoimage relocated is listed at its place only, and the folder that held it not.
     EXPECT_FALSE(std::any_of(ours.begin(), ours.end(), [](const std::string& line) {
-        return line.find("rr_moved/") != std::string::npos;
+        return line.find("rr_moved") != std::string::npos;
     }));
 }
 
@@ -151,7 +153,7 @@ TEST(RockRidgeListing, IsoinfoNamesEqualOurs) {
         }
         // isoinfo walks rr_moved as it lies, not through the child links.
         if (name != "." && name != ".." && folder.find("rr_moved") == std::string::npos &&
-            name.find('/') == std::string::npos) {
+            name != "rr_moved") {
             theirs.insert(folder + name);
         }
     }
