@@ -58,6 +58,7 @@ int InfoCommand(const Arguments& arguments) {
         << "usedSectors: " << document.UsedSectors() << "\n";
     WriteBoot(document, out);
     WriteCatalogEntries(document, out);
+    out << "rockridge: " << (document.RockRidge() ? "1" : "0") << "\n";
     return 0;
 }
 

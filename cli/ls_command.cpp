@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "cli/cli_commands.h"
@@ -5,6 +7,7 @@
 #include "cli/open_image.h"
 #include "cli/usage.h"
 #include "core/image_path.h"
+#include "core/mode_text.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
 
@@ -14,6 +17,7 @@ namespace {
 
 struct ListRequest {
     bool recursive = false;
+    bool longForm = false;
     std::string image;
     std::string path = "/";
 };
@@ -23,6 +27,8 @@ bool ParseList(const Arguments& arguments, ListRequest& request) {
     for (const std::string& argument : arguments) {
         if (argument == "-R") {
             request.recursive = true;
+        } else if (argument == "-l") {
+            request.longForm = true;
         } else {
             operands.push_back(argument);
         }
@@ -37,24 +43,43 @@ bool ParseList(const Arguments& arguments, ListRequest& request) {
     return true;
 }
 
-// One line: kind, size, date, and the path (already escaped) from the root.
-void WriteEntry(const NeritISONodeObject& node, std::string_view path, BufferedOut& out) {
+// Entries without Rock Ridge show what the kernel gives them: read and search for all.
+std::uint32_t ShownMode(const NeritISONodeObject& node) {
+    if (node.Posix().Any()) {
+        return node.Posix().mode;
+    }
+    return node.IsDirectory() ? S_IFDIR | 0555U : S_IFREG | 0444U;
+}
+
+// One line: kind, size, date, and the path (already escaped) from the root; the long form
+// has the mode, owner and group in place of the kind, and a link's target at the end.
+void WriteEntry(const NeritISONodeObject& node, std::string_view path, bool longForm,
+                BufferedOut& out) {
     char date[kMaxDateText];
-    out << (node.IsDirectory() ? "d " : "- ") << node.Size() << " "
-        << std::string_view(date, FormatDateText(node.Date(), date)) << " "
-        << (path.empty() ? std::string_view("/") : path) << "\n";
+    if (longForm) {
+        out << ModeText(ShownMode(node)) << " " << node.Posix().uid << " " << node.Posix().gid
+            << " ";
+    } else {
+        out << (node.IsDirectory() ? "d " : "- ");
+    }
+    out << node.DataSize() << " " << std::string_view(date, FormatDateText(node.Date(), date))
+        << " " << (path.empty() ? std::string_view("/") : path);
+    if (longForm && node.IsSymbolicLink()) {
+        out << " -> " << EscapeName(node.LinkTarget(), false);
+    }
+    out << "\n";
 }
 
 // `path` holds the folder's escaped path and is given back as it came.
-void WriteChildren(const NeritISONodeTree& folder, std::string& path, bool recursive,
+void WriteChildren(const NeritISONodeTree& folder, std::string& path, const ListRequest& request,
                    BufferedOut& out) {
     const std::size_t length = path.size();
     for (const auto& child : folder.Children()) {
         path += '/';
         AppendEscapedName(path, child->Name());
-        WriteEntry(*child, path, out);
-        if (recursive && child->IsDirectory()) {
-            WriteChildren(static_cast<const NeritISONodeTree&>(*child), path, true, out);
+        WriteEntry(*child, path, request.longForm, out);
+        if (request.recursive && child->IsDirectory()) {
+            WriteChildren(static_cast<const NeritISONodeTree&>(*child), path, request, out);
         }
         path.resize(length);
     }
@@ -72,9 +97,9 @@ std::string EscapedPath(const NeritISONodeObject& node) {
 
 int ListCommand(const Arguments& arguments) {
     ListRequest request;
-    if (const std::string problem = OptionProblem(arguments, {"-R"});
+    if (const std::string problem = OptionProblem(arguments, {"-R", "-l"});
         !problem.empty() || !ParseList(arguments, request)) {
-        return ReportUsage("usage: neritiso-cli ls [-R] IMAGE [PATH]\n", problem);
+        return ReportUsage("usage: neritiso-cli ls [-R] [-l] IMAGE [PATH]\n", problem);
     }
     NeritISOControl& document = CommandDocument();
     if (const Outcome opened = OpenImage(document, request.image); !opened.Ok()) {
@@ -87,9 +112,9 @@ int ListCommand(const Arguments& arguments) {
     BufferedOut out(stdout);
     std::string path = EscapedPath(*node);
     if (node->IsDirectory()) {
-        WriteChildren(static_cast<const NeritISONodeTree&>(*node), path, request.recursive, out);
+        WriteChildren(static_cast<const NeritISONodeTree&>(*node), path, request, out);
     } else {
-        WriteEntry(*node, path, out);
+        WriteEntry(*node, path, request.longForm, out);
     }
     return 0;
 }

@@ -12,7 +12,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: neritiso-cli COMMAND ...\n"
     "  info IMAGE              volume descriptors, sector total and boot data\n"
-    "  ls [-R] IMAGE [PATH]    the entries of a folder of the image (-R: all below it)\n"
+    "  ls [-R] [-l] IMAGE [PATH]\n"
+    "                          the entries of a folder of the image (-R: all below it, -l:\n"
+    "                          mode, owner, group and link targets too)\n"
     "  extract IMAGE DEST [PATH...] [--overwrite] [--progress]\n"
     "                          entries of the image (all without PATH) into folder DEST\n"
     "  boot-save IMAGE OUT     the image's floppy boot image into file OUT\n"

@@ -114,6 +114,8 @@ inline constexpr std::size_t kDrId = 33;                  // 9.1.11
 inline constexpr std::size_t kDrMinEntryLength = 34;
 // ECMA-119 9.1.6: file flags.
 inline constexpr std::uint8_t kFileFlagDirectory = 0x02;
+// Set on every record of a file stored in several extents but its last.
+inline constexpr std::uint8_t kFileFlagMultiExtent = 0x80;
 // The records every directory extent begins with: itself and its parent, 34 bytes each.
 inline constexpr std::uint32_t kDirectoryStartBytes = 2 * 34;
 inline constexpr std::size_t kSelfRecordLength = 34;

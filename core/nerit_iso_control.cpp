@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/byte_reader.h"
+#include "core/directory_record.h"
 #include "core/disposal_service.h"
 #include "core/image_containers.h"
 #include "core/iso9660.h"
@@ -44,6 +45,9 @@ void NeritISOControl::Reset() {
     logicalSize_ = 0;
     reader_.Attach(nullptr, 0);
     joliet_ = false;
+    rockRidge_ = false;
+    suspSkip_ = 0;
+    relocatedHidden_ = 0;
     usedSectors_ = iso::kSystemAreaSectors;
     sectorMap_.Clear();
     descriptors_ = {};
@@ -170,7 +174,10 @@ ResultCode NeritISOControl::OpenImage(std::unique_ptr<SectorSource> source,
     }
     sectorMap_.AllocateAt(iso::kFirstDescriptorSector,
                           descriptors_.terminatorIndex - iso::kFirstDescriptorSector + 1, false);
-    if (const ResultCode loaded = LoadRoot(descriptor); !Succeeded(loaded)) {
+    std::vector<std::uint8_t> primary;
+    rockRidge_ = DetectRockRidge(primary);
+    if (const ResultCode loaded = LoadRoot(descriptor, rockRidge_ ? primary : descriptor);
+        !Succeeded(loaded)) {
         return loaded;
     }
     for (std::string& line : byteOrderNotes_.Lines()) {
@@ -205,13 +212,65 @@ ResultCode NeritISOControl::ChooseVolume(std::vector<std::uint8_t>& descriptor) 
     return reader_.Read(descriptors_.primaryIndex, 1, descriptor);
 }
 
-ResultCode NeritISOControl::LoadRoot(const std::vector<std::uint8_t>& descriptor) {
-    const ByteReader reader(descriptor);
-    volumeName_ = RecordText(reader.Bytes(iso::kVdVolumeId, iso::kVdVolumeIdLength), joliet_);
+ContinuationReader NeritISOControl::Continuations() {
+    return [this](std::uint32_t lba, std::uint32_t offset,
+                  std::uint32_t length) -> std::optional<std::vector<std::uint8_t>> {
+        const std::uint64_t end = std::uint64_t{offset} + length;
+        if (end > susp::kMaxContinuationBytes + iso::kSectorSize ||
+            std::uint64_t{lba} * iso::kSectorSize + end > logicalSize_) {
+            return std::nullopt;
+        }
+        std::vector<std::uint8_t> sectors;
+        if (!Succeeded(reader_.Read(lba, iso::SectorsForBytes(static_cast<std::uint32_t>(end)),
+                                    sectors))) {
+            return std::nullopt;
+        }
+        return std::vector<std::uint8_t>(sectors.begin() + offset,
+                                         sectors.begin() + static_cast<std::ptrdiff_t>(end));
+    };
+}
+
+bool NeritISOControl::DetectRockRidge(std::vector<std::uint8_t>& primary) {
+    if (!Succeeded(reader_.Read(descriptors_.primaryIndex, 1, primary))) {
+        return false;
+    }
+    const auto root =
+        DecodeDirectoryRecord(ByteReader(primary).Bytes(iso::kVdRootRecord, iso::kSectorSize));
+    std::vector<std::uint8_t> first;
+    if (!root || root->dataLength == 0 ||
+        !Succeeded(reader_.Read(root->extent + root->extAttrLength, 1, first))) {
+        return false;
+    }
+    const auto self = DecodeDirectoryRecord(first);
+    if (!self) {
+        return false;
+    }
+    const auto systemUse = SystemUseArea(*self, first);
+    const auto skip = SuspSkipFromRoot(systemUse);
+    if (!skip) {
+        return false;
+    }
+    suspSkip_ = *skip;
+    return DecodeRockRidge(systemUse, *skip, Continuations()).declaresRockRidge;
+}
+
+std::optional<RockRidgeEntry> NeritISOControl::RockRidgeOf(const DirectoryRecord& record,
+                                                           std::span<const std::uint8_t> bytes) {
+    if (!rockRidge_) {
+        return std::nullopt;
+    }
+    return DecodeRockRidge(SystemUseArea(record, bytes), suspSkip_, Continuations());
+}
+
+ResultCode NeritISOControl::LoadRoot(const std::vector<std::uint8_t>& named,
+                                     const std::vector<std::uint8_t>& tree) {
+    volumeName_ =
+        RecordText(ByteReader(named).Bytes(iso::kVdVolumeId, iso::kVdVolumeIdLength), joliet_);
     root_ = std::make_unique<NeritISONodeTree>(*this, nullptr, volumeName_);
     loadGuard_.Reset();
     // The root record may claim more than its 34 bytes; the rest of the descriptor bounds it.
-    const ResultCode result = root_->LoadRecord(reader.Bytes(iso::kVdRootRecord, iso::kSectorSize));
+    const ResultCode result =
+        root_->LoadRecord(ByteReader(tree).Bytes(iso::kVdRootRecord, iso::kSectorSize));
     root_->SetName(volumeName_);
     return result;
 }

@@ -22,6 +22,7 @@
 #include "core/job.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/result_code.h"
+#include "core/rock_ridge.h"
 #include "core/sector_reader.h"
 #include "core/sector_source.h"
 #include "core/system_area.h"
@@ -31,6 +32,7 @@ namespace nerit {
 
 class NeritISONodeObject;
 class NeritISONodeTree;
+struct DirectoryRecord;
 
 // A run of sectors.
 struct SectorRun {
@@ -136,6 +138,18 @@ class NeritISOControl {
     // new descriptors are in place.
     const std::vector<SectorRun>& OpenedFootprint() const { return openedFootprint_; }
     bool Joliet() const { return joliet_; }
+    // The opened image's primary tree declares Rock Ridge: it was loaded, Joliet or not, with
+    // the names and attributes Rock Ridge gives.
+    bool RockRidge() const { return rockRidge_; }
+    // The tree being read is the Joliet one: its identifiers are UCS-2.
+    bool JolietNames() const { return joliet_ && !rockRidge_; }
+    // What Rock Ridge says of a record of the loaded tree; none when the image has no Rock
+    // Ridge.
+    // Relocated directories left out where they lie (they show where their child links are).
+    void NoteRelocatedHidden() { ++relocatedHidden_; }
+    std::uint32_t RelocatedHidden() const { return relocatedHidden_; }
+    std::optional<RockRidgeEntry> RockRidgeOf(const DirectoryRecord& record,
+                                              std::span<const std::uint8_t> bytes);
     const VolumeDescriptorSet& Descriptors() const { return descriptors_; }
     const BootData& Boot() const { return boot_; }
     // Sectors 0 to 15 of the opened image, as its container holds them.
@@ -182,7 +196,13 @@ class NeritISOControl {
     void Reset();
     ResultCode OpenImage(std::unique_ptr<SectorSource> source, const std::string& fileName);
     ResultCode ChooseVolume(std::vector<std::uint8_t>& descriptor);
-    ResultCode LoadRoot(const std::vector<std::uint8_t>& descriptor);
+    // The volume's name from named, its tree from the root record of tree.
+    ResultCode LoadRoot(const std::vector<std::uint8_t>& named,
+                        const std::vector<std::uint8_t>& tree);
+    // Whether the primary tree's root "." record carries SP and an ER naming Rock Ridge; primary
+    // gets the primary descriptor either way.
+    bool DetectRockRidge(std::vector<std::uint8_t>& primary);
+    ContinuationReader Continuations();
     void ReadSystemArea();
     // Decodes the whole catalog at lba, as far as the image and the bound on its length allow,
     // and holds its sectors and its entries' images.
@@ -210,6 +230,9 @@ class NeritISOControl {
     std::string volumeName_;
     VolumeDescriptorSet descriptors_;
     bool joliet_ = false;
+    bool rockRidge_ = false;
+    std::uint8_t suspSkip_ = 0;
+    std::uint32_t relocatedHidden_ = 0;
     BootData boot_;
     SystemArea systemArea_;
     std::string bootFileName_;

@@ -1,9 +1,14 @@
 #include "core/nerit_iso_node_object.h"
 
+#include <sys/stat.h>
+
+#include <limits>
+
 #include "core/directory_record.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
+#include "core/rock_ridge.h"
 #include "platform/block_pool.h"
 #include "platform/disk_entry.h"
 #include "platform/utf_text.h"
@@ -59,15 +64,29 @@ ResultCode NeritISONodeObject::CountSectors(std::int64_t delta) {
     return result;
 }
 
+namespace {
+
+// The sectors a record's extent holds: the extended attribute record's blocks, then the data.
+std::uint32_t RecordSectors(const DirectoryRecord& record) {
+    return record.dataLength == 0 ? 0
+                                  : record.extAttrLength + iso::SectorsForBytes(record.dataLength);
+}
+
+std::optional<std::int64_t> TimeOf(const RockRidgeEntry& entry, RockRidgeTimeKind kind) {
+    if (const auto& time = entry.Time(kind)) {
+        return time->utcSeconds;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     const auto record = DecodeDirectoryRecord(bytes);
     if (!record) {
         return ResultCode::kInvalidFileEntry;
     }
-    // The extent holds the extended attribute record's blocks in front of the data.
-    const std::uint32_t sectors =
-        record->dataLength == 0 ? 0
-                                : record->extAttrLength + iso::SectorsForBytes(record->dataLength);
+    const std::uint32_t sectors = RecordSectors(*record);
     const SectorExtent* extent = nullptr;
     if (sectors != 0) {
         if (IsDirectory()) {
@@ -95,17 +114,114 @@ ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     lba_ = sectors == 0 ? 0 : record->extent;
     sectorCount_ = sectors;
     size_ = record->dataLength;
-    SetName(EntryName(record->identifier, document_.Joliet()));
+    SetName(EntryName(record->identifier, document_.JolietNames()));
     fromDisk_ = false;
     changed_ = false;
     date_ = record->date;
     fileFlags_ = record->fileFlags;
     extAttrLength_ = record->extAttrLength;
     sourcePath_.reset();
+    rare_.reset();
+    posix_ = {};
+    if (const auto rockRidge = document_.RockRidgeOf(*record, bytes)) {
+        if (rockRidge->name) {
+            SetName(*rockRidge->name);
+        }
+        TakeRockRidge(*rockRidge);
+    }
     if (record->mismatch.Any()) {
         document_.ByteOrderMismatches().Note(*this, record->mismatch);
     }
     return ResultCode::kSuccess;
+}
+
+ResultCode NeritISONodeObject::AppendExtent(std::span<const std::uint8_t> bytes) {
+    const auto record = DecodeDirectoryRecord(bytes);
+    if (!record || IsDirectory()) {
+        return ResultCode::kInvalidFileEntry;
+    }
+    NodeRareParts& rare = RareParts();
+    if (rare.extents.empty()) {
+        rare.extents.push_back(
+            {lba_, sectorCount_, static_cast<std::uint32_t>(size_), extAttrLength_, extent_});
+    }
+    const std::uint32_t sectors = RecordSectors(*record);
+    DataExtent added{sectors == 0 ? 0 : record->extent, sectors, record->dataLength,
+                     record->extAttrLength, nullptr};
+    if (sectors != 0) {
+        const SectorAllocation taken = document_.ReserveData(record->extent, sectors);
+        if (!Succeeded(taken.result)) {
+            return taken.result;
+        }
+        added.reserved = taken.extent;
+    }
+    rare.extents.push_back(added);
+    size_ += record->dataLength;
+    // The last record's flags are the file's: its multi-extent bit is clear.
+    fileFlags_ = record->fileFlags;
+    return ResultCode::kSuccess;
+}
+
+void NeritISONodeObject::TakeRockRidge(const RockRidgeEntry& entry) {
+    if (entry.posix) {
+        posix_.mode = entry.posix->mode;
+        posix_.uid = entry.posix->uid;
+        posix_.gid = entry.posix->gid;
+        posix_.links = entry.posix->links;
+    }
+    posix_.modifyTime =
+        TimeOf(entry, RockRidgeTimeKind::kModify).value_or(PosixAttributes::kNoTime);
+    posix_.accessTime =
+        TimeOf(entry, RockRidgeTimeKind::kAccess).value_or(PosixAttributes::kNoTime);
+    posix_.changeTime =
+        TimeOf(entry, RockRidgeTimeKind::kAttributes).value_or(PosixAttributes::kNoTime);
+    if (IsSymbolicLink() && entry.linkTarget && !entry.linkTarget->empty()) {
+        RareParts().linkTarget = *entry.linkTarget;
+    }
+    if (entry.device && (S_ISCHR(posix_.mode) || S_ISBLK(posix_.mode))) {
+        RareParts().device = DeviceNumbers{entry.device->high, entry.device->low};
+    }
+}
+
+NodeRareParts& NeritISONodeObject::RareParts() {
+    if (!rare_) {
+        rare_ = std::make_unique<NodeRareParts>();
+    }
+    return *rare_;
+}
+
+void NeritISONodeObject::TrimRareParts() {
+    if (rare_ && rare_->Empty()) {
+        rare_.reset();
+    }
+}
+
+std::uint32_t NeritISONodeObject::Size() const {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(size_, std::numeric_limits<std::uint32_t>::max()));
+}
+
+std::vector<DataExtent> NeritISONodeObject::DataExtents() const {
+    if (fromDisk_ || IsDirectory()) {
+        return {};
+    }
+    if (MultiExtent()) {
+        return rare_->extents;
+    }
+    return {{lba_, sectorCount_, static_cast<std::uint32_t>(size_), extAttrLength_, extent_}};
+}
+
+bool NeritISONodeObject::IsSymbolicLink() const {
+    return S_ISLNK(posix_.mode);
+}
+
+const std::string& NeritISONodeObject::LinkTarget() const {
+    static const std::string kNone;
+    return rare_ ? rare_->linkTarget : kNone;
+}
+
+std::optional<DeviceNumbers> NeritISONodeObject::Device() const {
+    return rare_ ? rare_->device : std::nullopt;
 }
 
 ResultCode NeritISONodeObject::LoadFromDisk(const std::string& path) {
@@ -136,6 +252,8 @@ ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
     size_ = size;
     fileFlags_ = entry.IsDirectory() ? iso::kFileFlagDirectory : 0;
     date_ = DateFromFileTime(entry.modifiedUtcSeconds);
+    posix_ = {};
+    rare_.reset();
     extAttrLength_ = 0;
     lba_ = 0;
     sectorCount_ = 0;
@@ -148,7 +266,7 @@ ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
 }
 
 ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
-    std::uint32_t size = other.size_;
+    std::uint64_t size = other.size_;
     const SectorExtent* extent = nullptr;
     if (other.IsDirectory()) {
         size = iso::kSectorSize;
@@ -156,10 +274,16 @@ ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
             return counted;
         }
     } else if (other.fromDisk_) {
-        if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size));
+        if (const ResultCode counted =
+                CountSectors(iso::SectorsForBytes(static_cast<std::uint32_t>(size)));
             !Succeeded(counted)) {
             return counted;
         }
+    } else if (size != 0 && other.MultiExtent()) {
+        if (const ResultCode shared = ShareExtents(other); !Succeeded(shared)) {
+            return shared;
+        }
+        extent = rare_->extents.front().reserved;
     } else if (size != 0) {
         // Shared data is held once, with one more owner, and not counted again.
         const SectorAllocation taken =
@@ -182,10 +306,49 @@ ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
     date_ = other.date_;
     fileFlags_ = other.fileFlags_;
     extAttrLength_ = other.extAttrLength_;
+    posix_ = other.posix_;
+    if (other.rare_) {
+        RareParts().linkTarget = other.rare_->linkTarget;
+        rare_->device = other.rare_->device;
+    }
+    TrimRareParts();
+    return ResultCode::kSuccess;
+}
+
+// Shared data is held once more, extent by extent, and not counted again.
+ResultCode NeritISONodeObject::ShareExtents(const NeritISONodeObject& other) {
+    std::vector<DataExtent> extents = other.rare_->extents;
+    for (std::size_t i = 0; i < extents.size(); ++i) {
+        if (extents[i].sectors == 0) {
+            continue;
+        }
+        const SectorAllocation taken =
+            document_.SectorMap().AllocateAt(extents[i].lba, extents[i].sectors, false);
+        if (!Succeeded(taken.result)) {
+            for (std::size_t j = 0; j < i; ++j) {
+                if (extents[j].reserved != nullptr) {
+                    document_.SectorMap().Release(extents[j].reserved);
+                }
+            }
+            return ResultCode::kFailed;
+        }
+        extents[i].reserved = taken.extent;
+    }
+    RareParts().extents = std::move(extents);
     return ResultCode::kSuccess;
 }
 
 void NeritISONodeObject::GiveBack() {
+    if (MultiExtent()) {
+        // The first is the node's own extent, given back below.
+        for (std::size_t i = 1; i < rare_->extents.size(); ++i) {
+            if (rare_->extents[i].reserved != nullptr) {
+                document_.ReleaseData(rare_->extents[i].reserved);
+            }
+        }
+        rare_->extents.clear();
+        TrimRareParts();
+    }
     if (extent_ != nullptr) {
         document_.ReleaseData(extent_);
         extent_ = nullptr;

@@ -6,10 +6,15 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/data_extent.h"
+#include "core/node_rare_parts.h"
+#include "core/posix_attributes.h"
 #include "core/record_date.h"
 #include "core/result_code.h"
 #include "core/short_name.h"
@@ -19,6 +24,7 @@ namespace nerit {
 
 class NeritISOControl;
 class NeritISONodeTree;
+struct RockRidgeEntry;
 struct SectorExtent;
 
 enum class NodeKind : std::uint8_t { kDirectory = 1, kFile = 2 };
@@ -39,8 +45,12 @@ class NeritISONodeObject {
     static void* operator new(std::size_t size);
     static void operator delete(void* node, std::size_t size);
 
-    // Takes the entry from a directory record of the source image (the record's own bytes).
+    // Takes the entry from a directory record of the source image (the record's own bytes),
+    // with what Rock Ridge says of it when the document reads Rock Ridge.
     virtual ResultCode LoadRecord(std::span<const std::uint8_t> record);
+    // Takes one more record of a file stored in several extents: its data follows the data
+    // the node has.
+    ResultCode AppendExtent(std::span<const std::uint8_t> record);
     // Takes the entry from a file or folder on disk (a folder with all it holds).
     ResultCode LoadFromDisk(const std::string& path);
     // The same for an entry already looked up.
@@ -61,7 +71,18 @@ class NeritISONodeObject {
     const SectorExtent* Extent() const { return extent_; }
     std::uint32_t Lba() const { return lba_; }
     std::uint32_t SectorCount() const { return sectorCount_; }
-    std::uint32_t Size() const { return size_; }
+    // The data's bytes as one record can give them (at most 4 GiB less one); DataSize is all.
+    std::uint32_t Size() const;
+    std::uint64_t DataSize() const { return size_; }
+    // Where the data lies in the source image, piece by piece; none for data from disk.
+    std::vector<DataExtent> DataExtents() const;
+    bool MultiExtent() const { return rare_ != nullptr && !rare_->extents.empty(); }
+    // What Rock Ridge (or lstat, for an entry from disk) said; Posix().Any() is false without.
+    const PosixAttributes& Posix() const { return posix_; }
+    bool IsSymbolicLink() const;
+    // The target of a symbolic link; empty for anything else.
+    const std::string& LinkTarget() const;
+    std::optional<DeviceNumbers> Device() const;
     const std::string& Name() const { return name_; }
     // The 8.3 name in the primary directory, and the digit group it shares with others.
     const ShortName& ShortNameText() const;
@@ -92,7 +113,13 @@ class NeritISONodeObject {
     // Gives back the node's extent and what it counted, and no more: for a node that never
     // made it into the tree as much as for one that leaves it.
     virtual void GiveBack();
+    NodeRareParts& RareParts();
+    ResultCode ShareExtents(const NeritISONodeObject& other);
+    // Drops the rare parts once nothing is left in them.
+    void TrimRareParts();
     void SetSize(std::uint32_t size) { size_ = size; }
+    // Takes the POSIX attributes, link target and device of an entry Rock Ridge describes.
+    void TakeRockRidge(const RockRidgeEntry& entry);
     void SetFileFlags(std::uint8_t flags) { fileFlags_ = flags; }
     void SetDate(const RecordDate& date) { date_ = date; }
     void SetFromDisk(bool fromDisk) { fromDisk_ = fromDisk; }
@@ -110,11 +137,13 @@ class NeritISONodeObject {
     std::string name_;
     // Only nodes added from disk have one, so it is kept out of line.
     std::unique_ptr<std::string> sourcePath_;
+    std::unique_ptr<NodeRareParts> rare_;
     ShortNameGroupRef group_;
     std::uint32_t lba_ = 0;
     std::uint32_t sectorCount_ = 0;
-    std::uint32_t size_ = 0;
     std::uint32_t countedSectors_ = 0;
+    std::uint64_t size_ = 0;
+    PosixAttributes posix_;
     ShortName shortName_;
     RecordDate date_;
     NodeKind kind_;

@@ -7,6 +7,7 @@
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_file.h"
+#include "core/rock_ridge.h"
 #include "platform/utf_text.h"
 
 namespace nerit {
@@ -64,6 +65,17 @@ void ForEachRecord(std::span<const std::uint8_t> extent, Visit&& visit) {
     }
 }
 
+// Whether record goes on with the file whose record before it is previous: the same
+// identifier, and previous said more records follow.
+bool ContinuesFile(std::span<const std::uint8_t> previous, std::span<const std::uint8_t> record) {
+    const auto before = DecodeDirectoryRecord(previous);
+    const auto next = DecodeDirectoryRecord(record);
+    return before && next && (before->fileFlags & iso::kFileFlagMultiExtent) != 0 &&
+           (before->fileFlags & iso::kFileFlagDirectory) == 0 &&
+           std::equal(before->identifier.begin(), before->identifier.end(),
+                      next->identifier.begin(), next->identifier.end());
+}
+
 }  // namespace
 
 NeritISONodeTree::NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* parent,
@@ -108,26 +120,77 @@ ResultCode NeritISONodeTree::WalkExtent(std::span<const std::uint8_t> extent) {
     // Short names are made when first needed: most images are only browsed.
     shortNamesPending_ = true;
     std::uint32_t counted = 0;
+    // The records of a file stored in several extents follow one another; each but the last
+    // says more follow.
+    std::vector<std::span<const std::uint8_t>> pieces;
     ForEachRecord(extent, [&](std::size_t offset, std::uint8_t length) {
         // The first two records are the directory itself and its parent.
         if (++counted > 2 && length >= iso::kDrMinEntryLength) {
             const std::size_t sectorEnd = (offset / iso::kSectorSize + 1) * iso::kSectorSize;
-            LoadChild(extent.subspan(offset, std::min<std::size_t>(length, sectorEnd - offset)));
+            const auto record =
+                extent.subspan(offset, std::min<std::size_t>(length, sectorEnd - offset));
+            if (!pieces.empty() && !ContinuesFile(pieces.back(), record)) {
+                LoadChild(pieces);
+                pieces.clear();
+            }
+            pieces.push_back(record);
         }
     });
+    if (!pieces.empty()) {
+        LoadChild(pieces);
+    }
     return counted < 2 ? ResultCode::kInvalidDirectory : ResultCode::kSuccess;
 }
 
 bool NeritISONodeTree::DataRunsPastEnd(const NeritISONodeObject& file) const {
-    const std::uint64_t first = std::uint64_t{file.Lba()} + file.ExtAttrLength();
-    return file.Size() != 0 && first * iso::kSectorSize + file.Size() > Document().LogicalSize();
+    const std::vector<DataExtent> extents = file.DataExtents();
+    return std::any_of(extents.begin(), extents.end(), [this](const DataExtent& extent) {
+        return extent.bytes != 0 && extent.FirstDataSector() * iso::kSectorSize + extent.bytes >
+                                        Document().LogicalSize();
+    });
 }
 
-void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
-    const bool directory = record.size() > iso::kDrFileFlags &&
-                           (record[iso::kDrFileFlags] & iso::kFileFlagDirectory) != 0;
-    std::unique_ptr<NeritISONodeObject> child = NewChild(directory, "");
-    ResultCode result = child->LoadRecord(record);
+void NeritISONodeTree::LoadChild(std::span<const std::span<const std::uint8_t>> pieces) {
+    const std::span<const std::uint8_t> record = pieces.front();
+    const auto decoded = DecodeDirectoryRecord(record);
+    const std::optional<RockRidgeEntry> rockRidge =
+        decoded ? Document().RockRidgeOf(*decoded, record) : std::nullopt;
+    bool directory = decoded && (decoded->fileFlags & iso::kFileFlagDirectory) != 0;
+    if (rockRidge && rockRidge->relocated && directory) {
+        Document().NoteRelocatedHidden();
+        return;  // shown where its child link points from
+    }
+    const std::uint32_t hiddenBefore = Document().RelocatedHidden();
+    std::unique_ptr<NeritISONodeObject> child;
+    ResultCode result = ResultCode::kSuccess;
+    if (rockRidge && rockRidge->childLink) {
+        // A relocated directory is read from its own "." record, and shown here under this
+        // entry's name.
+        directory = true;
+        child = NewChild(true, "");
+        std::vector<std::uint8_t> self;
+        result = Document().ReadSectors(*rockRidge->childLink, 1, self);
+        if (Succeeded(result)) {
+            result = child->LoadRecord(self);
+        }
+        if (Succeeded(result)) {
+            child->SetName(rockRidge->name ? *rockRidge->name
+                                           : EntryName(decoded->identifier, false));
+        }
+    } else {
+        child = NewChild(directory, "");
+        result = child->LoadRecord(record);
+        for (std::size_t i = 1; Succeeded(result) && i < pieces.size(); ++i) {
+            result = child->AppendExtent(pieces[i]);
+        }
+    }
+    // A folder that held nothing but relocated directories (genisoimage's rr_moved) is no
+    // folder of the tree Rock Ridge shows; a save would keep it empty.
+    if (Succeeded(result) && directory && Document().RelocatedHidden() != hiddenBefore &&
+        static_cast<const NeritISONodeTree&>(*child).Children().empty()) {
+        Discard(std::move(child));
+        return;
+    }
     if (Succeeded(result)) {
         // A file of a cut-short image stays listed, so what it names is known, and is noted.
         if (!directory && DataRunsPastEnd(*child)) {
@@ -140,7 +203,8 @@ void NeritISONodeTree::LoadChild(std::span<const std::uint8_t> record) {
         }
     }
     Document().NoteDamage("left out " + PathFromRoot() + "/" +
-                          RecordedName(record, Document().Joliet()) + ": " + DamageReason(result));
+                          RecordedName(record, Document().JolietNames()) + ": " +
+                          DamageReason(result));
     // Whatever the entry had reserved and counted goes back before it is dropped.
     Discard(std::move(child));
 }
@@ -230,7 +294,7 @@ ResultCode NeritISONodeTree::Append(std::unique_ptr<NeritISONodeObject>& node, b
     if (namesIndexed_) {
         names_.Insert(child);
     }
-    totalBytes_ += child->Size();
+    totalBytes_ += child->DataSize();
     children_.push_back(std::move(node));
     if (announced) {
         Document().Observers().Tell([this, row](DocumentObserver& observer) {

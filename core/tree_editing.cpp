@@ -238,7 +238,7 @@ ResultCode NeritISONodeTree::RemoveChild(const NeritISONodeObject* child) {
             std::min(primaryDirSize_, PrimaryRecordSize(removed.shortName_.View().size())),
         jolietDirSize_ - std::min(jolietDirSize_, JolietRecordSize(Utf16Length(removed.name_))));
     RecomputeSize();
-    totalBytes_ -= std::min<std::uint64_t>(totalBytes_, removed.Size());
+    totalBytes_ -= std::min<std::uint64_t>(totalBytes_, removed.DataSize());
     std::unique_ptr<NeritISONodeObject> node = std::move(*found);
     children_.erase(found);
     node->apart_ = true;

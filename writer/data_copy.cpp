@@ -28,11 +28,26 @@ constexpr std::uint64_t kKernelRunBytes = 64 * std::uint64_t{kPieceBytes};
 
 ImageDataCopier::ImageDataCopier(NeritISOControl& document) : document_(document) {}
 
-ResultCode ImageDataCopier::Copy(std::uint64_t firstSector, std::uint32_t size, int target,
+ResultCode ImageDataCopier::Copy(const std::vector<DataExtent>& extents, int target,
                                  const std::function<void(std::uint64_t)>& pieceDone) {
-    const auto report = [&pieceDone](std::uint32_t done) {
+    std::uint64_t targetStart = 0;
+    for (const DataExtent& extent : extents) {
+        if (const ResultCode copied =
+                CopyExtent(extent.FirstDataSector(), extent.bytes, target, targetStart, pieceDone);
+            !Succeeded(copied)) {
+            return copied;
+        }
+        targetStart += extent.bytes;
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode ImageDataCopier::CopyExtent(std::uint64_t firstSector, std::uint32_t size, int target,
+                                       std::uint64_t targetStart,
+                                       const std::function<void(std::uint64_t)>& pieceDone) {
+    const auto report = [&pieceDone, targetStart](std::uint32_t done) {
         if (pieceDone) {
-            pieceDone(done);
+            pieceDone(targetStart + done);
         }
     };
     const std::uint64_t start = firstSector * iso::kSectorSize;
@@ -40,7 +55,7 @@ ResultCode ImageDataCopier::Copy(std::uint64_t firstSector, std::uint32_t size, 
         // The kernel copies whole runs of pieces; each piece is reported as if it had been
         // copied on its own.
         const std::uint32_t runEnd =
-            done + CopyRunInKernel(start + done, size - done, target, done);
+            done + CopyRunInKernel(start + done, size - done, target, targetStart + done);
         while (done < runEnd) {
             done += std::min(kPieceBytes, runEnd - done);
             report(done);
@@ -49,8 +64,8 @@ ResultCode ImageDataCopier::Copy(std::uint64_t firstSector, std::uint32_t size, 
             break;
         }
         const std::uint32_t length = std::min(kPieceBytes, size - done);
-        if (const ResultCode copied =
-                CopyPiece(firstSector + done / iso::kSectorSize, length, target, done);
+        if (const ResultCode copied = CopyPiece(firstSector + done / iso::kSectorSize, length,
+                                                target, targetStart + done);
             !Succeeded(copied)) {
             return copied;
         }
@@ -95,7 +110,7 @@ std::uint32_t ImageDataCopier::KernelRunLength(std::uint64_t position, std::uint
 // last piece is copied again by the read path. An error here says the kernel cannot copy
 // between these files; an early end, that the container is shorter than it claimed.
 std::uint32_t ImageDataCopier::CopyRunInKernel(std::uint64_t position, std::uint32_t rest,
-                                               int target, std::uint32_t targetOffset) {
+                                               int target, std::uint64_t targetOffset) {
     const std::uint32_t run = KernelRunLength(position, rest);
     const auto range = run == 0 ? std::nullopt : document_.Source()->ContiguousRange(position, run);
     if (!range) {

@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/data_extent.h"
 #include "core/result_code.h"
 
 namespace nerit {
@@ -20,17 +21,21 @@ class ImageDataCopier {
   public:
     explicit ImageDataCopier(NeritISOControl& document);
 
-    // Copies size bytes of the image, from logical sector firstSector on, to the start of
-    // target in pieces of at most kPieceBytes; pieceDone gets the bytes copied so far after
-    // each (where the kernel copies a run of pieces at once, after the run). A read that
-    // fails gives the document's read code, a write that fails kFailed; the pieces before
-    // it stay written.
-    ResultCode Copy(std::uint64_t firstSector, std::uint32_t size, int target,
+    // Copies a file's data, extent by extent, each after the one before it, to the start of
+    // target in pieces of at most kPieceBytes; pieceDone gets the bytes of the file copied so far
+    // after each (where the kernel copies a run of pieces at once, after the run). A read that
+    // fails gives the document's read code, a write that fails kFailed; the pieces before it
+    // stay written.
+    ResultCode Copy(const std::vector<DataExtent>& extents, int target,
                     const std::function<void(std::uint64_t)>& pieceDone);
 
   private:
+    // size bytes from logical sector firstSector on, to target from targetStart on.
+    ResultCode CopyExtent(std::uint64_t firstSector, std::uint32_t size, int target,
+                          std::uint64_t targetStart,
+                          const std::function<void(std::uint64_t)>& pieceDone);
     std::uint32_t CopyRunInKernel(std::uint64_t position, std::uint32_t rest, int target,
-                                  std::uint32_t targetOffset);
+                                  std::uint64_t targetOffset);
     std::uint32_t KernelRunLength(std::uint64_t position, std::uint32_t rest);
     ResultCode CopyPiece(std::uint64_t sector, std::uint32_t length, int target,
                          std::uint64_t targetOffset);

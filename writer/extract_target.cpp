@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -15,8 +16,25 @@ constexpr int kNewFileFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEX
 constexpr mode_t kNewFileMode = 0666;
 constexpr mode_t kNewFolderMode = 0777;
 
+constexpr mode_t kPermissionBits = 0777;
+
 UniqueFd CreateFile(int folder, const std::string& name) {
     return UniqueFd(::openat(folder, name.c_str(), kNewFileFlags, kNewFileMode));
+}
+
+timespec TimeOf(std::int64_t seconds) {
+    if (seconds == PosixAttributes::kNoTime) {
+        return {0, UTIME_OMIT};
+    }
+    return {static_cast<time_t>(seconds), 0};
+}
+
+// Access first, then modify, as utimensat takes them.
+bool TimesOf(const PosixAttributes& attributes, timespec (&times)[2]) {
+    times[0] = TimeOf(attributes.accessTime);
+    times[1] = TimeOf(attributes.modifyTime);
+    return attributes.accessTime != PosixAttributes::kNoTime ||
+           attributes.modifyTime != PosixAttributes::kNoTime;
 }
 
 }  // namespace
@@ -71,6 +89,42 @@ FileTarget OpenFileTarget(int folder, const std::string& name, bool overwrite) {
         return {};
     }
     return {TargetAction::kWrite, std::move(file)};
+}
+
+TargetAction MakeLinkTarget(int folder, const std::string& name, const std::string& target,
+                            bool overwrite) {
+    if (::symlinkat(target.c_str(), folder, name.c_str()) == 0) {
+        return TargetAction::kWrite;
+    }
+    if (errno != EEXIST) {
+        return TargetAction::kFail;
+    }
+    const TargetAction action = ExistingEntryAction(folder, name, overwrite);
+    if (action != TargetAction::kWrite) {
+        return action;
+    }
+    if (::unlinkat(folder, name.c_str(), 0) != 0 && errno != ENOENT) {
+        return TargetAction::kFail;
+    }
+    return ::symlinkat(target.c_str(), folder, name.c_str()) == 0 ? TargetAction::kWrite
+                                                                  : TargetAction::kFail;
+}
+
+void ApplyAttributes(int descriptor, const PosixAttributes& attributes) {
+    if (!attributes.Any()) {
+        return;
+    }
+    // Best effort, as for any archive extracted: the data is what matters.
+    (void)::fchmod(descriptor, attributes.mode & kPermissionBits);
+    if (timespec times[2]; TimesOf(attributes, times)) {
+        (void)::futimens(descriptor, times);
+    }
+}
+
+void ApplyLinkTimes(int folder, const std::string& name, const PosixAttributes& attributes) {
+    if (timespec times[2]; attributes.Any() && TimesOf(attributes, times)) {
+        (void)::utimensat(folder, name.c_str(), times, AT_SYMLINK_NOFOLLOW);
+    }
 }
 
 UniqueFd OpenFolderTarget(int parent, const std::string& name) {

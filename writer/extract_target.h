@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "core/posix_attributes.h"
 #include "platform/unique_fd.h"
 
 namespace nerit {
@@ -29,6 +30,18 @@ FileTarget OpenFileTarget(int folder, const std::string& name, bool overwrite);
 // What OpenFileTarget would do about the entry now at `name`: kWrite when there is none;
 // kFail, with errno EISDIR, for a folder.
 TargetAction ExistingEntryAction(int folder, const std::string& name, bool overwrite);
+
+// A symbolic link `name` in folder pointing at target, under the same rules as
+// OpenFileTarget: whatever is replaced is removed first, never followed.
+TargetAction MakeLinkTarget(int folder, const std::string& name, const std::string& target,
+                            bool overwrite);
+
+// Gives an extracted file or folder the entry's permission bits (without set-user-ID,
+// set-group-ID and sticky, which an extracted file must not carry unasked) and its modify and
+// access times; nothing for an entry without them.
+void ApplyAttributes(int descriptor, const PosixAttributes& attributes);
+// The times alone, for the link `name` in folder itself.
+void ApplyLinkTimes(int folder, const std::string& name, const PosixAttributes& attributes);
 
 // The folder `name` in parent, made when absent and used as it is when present; none when
 // it cannot be made or something else is there (a symbolic link to a folder included).

@@ -89,13 +89,14 @@ ResultCode ExtractImageFile(Extraction& run, const NeritISONodeObject& node, int
     if (target.action != TargetAction::kWrite) {
         return TargetRefused(run, node, target.action, errno);
     }
-    // The extended attribute record's blocks come before the data.
-    const std::uint64_t firstSector = std::uint64_t{node.Lba()} + node.ExtAttrLength();
     errno = 0;
     const ResultCode copied =
-        run.copier.Copy(firstSector, node.Size(), target.file.Get(),
+        run.copier.Copy(node.DataExtents(), target.file.Get(),
                         [&run, &node](std::uint64_t done) { run.Report(node, done); });
     const int error = errno;
+    if (Succeeded(copied)) {
+        ApplyAttributes(target.file.Get(), node.Posix());
+    }
     if (copied == ResultCode::kFailed || (Succeeded(copied) && !target.file.Close())) {
         return CopyFailed(run, folder, name, ResultCode::kFailed,
                           PathCause("Can't write", run.TargetOf(node), error != 0 ? error : errno));
@@ -109,9 +110,23 @@ ResultCode ExtractImageFile(Extraction& run, const NeritISONodeObject& node, int
     return ResultCode::kSuccess;
 }
 
+// A link of the image is made as a link: its target is only text, never followed here.
+ResultCode ExtractLink(Extraction& run, const NeritISONodeObject& node, int folder,
+                       const std::string& name) {
+    const TargetAction action = MakeLinkTarget(folder, name, node.LinkTarget(), run.overwrite);
+    if (action != TargetAction::kWrite) {
+        return TargetRefused(run, node, action, errno);
+    }
+    ApplyLinkTimes(folder, name, node.Posix());
+    return ResultCode::kSuccess;
+}
+
 ResultCode ExtractFile(Extraction& run, const NeritISONodeObject& node, int folder) {
     run.Report(node, 0);
     const std::string name = NeutralName(node.Name());
+    if (!node.FromDisk() && node.IsSymbolicLink() && !node.LinkTarget().empty()) {
+        return ExtractLink(run, node, folder, name);
+    }
     return node.FromDisk() ? ExtractDiskFile(run, node, folder, name)
                            : ExtractImageFile(run, node, folder, name);
 }
@@ -132,6 +147,10 @@ ResultCode ExtractDirectory(Extraction& run, const NeritISONodeTree& directory, 
         if (const ResultCode result = ExtractNode(run, *child, folder); !Succeeded(result)) {
             return result;
         }
+    }
+    // Last, since making the entries inside changed the folder's times.
+    if (own.Valid()) {
+        ApplyAttributes(own.Get(), directory.Posix());
     }
     return ResultCode::kSuccess;
 }

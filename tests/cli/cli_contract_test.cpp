@@ -41,7 +41,8 @@ TEST(CliInfo, PrintsTheDescriptorsSectorTotalAndBootData) {
                   // The builder's validation entry has no checksum, which readers let pass.
                   "entry: platform=x86 emulation=floppy1.44 image=30 sectors=0\n"
                   "entry: platform=x86 emulation=floppy2.88 image=800 sectors=0\n"
-                  "systemarea: none\n");
+                  "systemarea: none\n"
+                  "rockridge: 0\n");
 }
 
 TEST(CliList, PrintsEntriesWithEscapedNames) {

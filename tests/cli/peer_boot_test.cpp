@@ -160,7 +160,9 @@ TEST(PeerBoot, EveryCatalogEntryAndTheSystemAreaMatchXorrisosReports) {
         ASSERT_EQ(info.status, 0) << info.err;
         const std::size_t first = info.out.find("entry: ");
         ASSERT_NE(first, std::string::npos) << info.out;
-        EXPECT_EQ(info.out.substr(first), expected);
+        // Whether the tool wrote Rock Ridge is no part of the catalog's lines.
+        const std::size_t rockRidge = info.out.find("rockridge: ", first);
+        EXPECT_EQ(info.out.substr(first, rockRidge - first), expected);
     }
 }
 

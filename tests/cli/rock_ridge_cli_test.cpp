@@ -1,0 +1,283 @@
+// Rock Ridge and multi-extent files as neritiso-cli reads them, against what xorriso, 7-Zip,
+// bsdtar and isoinfo say of the same images: names, kinds, sizes, modes, owners and link
+// targets of `ls -l`, and the bytes, links, modes and times extraction gives.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "tests/cli/cli_runner.h"
+#include "tests/support/file_contents.h"
+#include "tests/support/temp_dir.h"
+
+namespace nerit::test {
+namespace {
+
+const std::string kPeer = NERIT_PEER_DATA;
+
+// 2001-02-03 04:05:06 UTC.
+constexpr std::int64_t kOddFileTime = 981173106;
+
+// "MODE UID GID SIZE 'PATH'[ -> 'TARGET']" of each entry xorriso's lsdl lists, the root aside.
+std::set<std::string> XorrisoLines(const std::string& image) {
+    std::istringstream listing(
+        CommandOutput("xorriso -indev " + ShellQuote(image) + " -find / -exec lsdl 2>/dev/null"));
+    std::set<std::string> lines;
+    for (std::string line; std::getline(listing, line);) {
+        const std::size_t path = line.find(" '");
+        // rr_moved held only what Rock Ridge shows elsewhere; we leave it out.
+        if (path == std::string::npos || line.substr(path) == " '/'" ||
+            line.find("'/rr_moved'") != std::string::npos) {
+            continue;
+        }
+        std::istringstream fields(line.substr(0, path));
+        std::string mode, links, uid, gid, size;
+        fields >> mode >> links >> uid >> gid >> size;
+        if (mode[0] == 'd') {
+            size = "DIR";  // xorriso lists folders with no size
+        }
+        lines.insert(mode + " " + uid + " " + gid + " " + size + line.substr(path));
+    }
+    return lines;
+}
+
+// The same from `ls -l -R`: "MODE UID GID SIZE DATE TIME PATH[ -> TARGET]".
+std::set<std::string> OurLines(const std::string& image) {
+    const CliResult listed = RunCli({"ls", "-R", "-l", image});
+    EXPECT_EQ(listed.status, 0) << listed.err;
+    std::istringstream listing(listed.out);
+    std::set<std::string> lines;
+    for (std::string line; std::getline(listing, line);) {
+        std::istringstream fields(line);
+        std::string mode, uid, gid, size, day, time, rest;
+        fields >> mode >> uid >> gid >> size >> day >> time;
+        if (mode[0] == 'd') {
+            size = "DIR";
+        }
+        std::getline(fields >> std::ws, rest);
+        const std::size_t arrow = rest.find(" -> ");
+        std::string text =
+            mode + " " + uid + " " + gid + " " + size + " '" + rest.substr(0, arrow) + "'";
+        if (arrow != std::string::npos) {
+            text += " -> '" + rest.substr(arrow + 4) + "'";
+        }
+        lines.insert(text);
+    }
+    return lines;
+}
+
+// A tree with what Rock Ridge carries: links, modes, a set-user-ID file, long mixed-case names
+// with spaces, a FIFO, and folders deep enough that genisoimage relocates one.
+std::string MakeTree(const TempDir& dir) {
+    const std::string src = dir.File("src");
+    EXPECT_TRUE(
+        RunCommand("cd " + ShellQuote(dir.Path()) +
+                   " && mkdir -p src/a/b/c/d/e/f/g/h/i/j src/Private && echo hi > "
+                   "'src/A Long Mixed-Case Name, well past thirty-one characters.txt'"
+                   " && ln -s ../x/y.txt src/rel && ln -s /usr/share/doc src/abs && mkfifo src/fifo"
+                   " && echo z > src/odd && chmod 4751 src/odd && chmod 0750 src/Private"
+                   " && echo deep > src/a/b/c/d/e/f/g/h/i/j/deep && touch -d '2001-02-03 04:05:06 "
+                   "UTC' src/odd"));
+    return src;
+}
+
+struct MakerCase {
+    const char* name;
+    const char* command;  // SRC and IMG are replaced
+};
+
+class RockRidgeMakers : public ::testing::TestWithParam<MakerCase> {};
+
+TEST_P(RockRidgeMakers, LongListingEqualsXorriso) {
+    ASSERT_TRUE(ToolsInstalled({"genisoimage", "xorriso", "mkfifo"}));
+    const TempDir dir;
+    const std::string src = MakeTree(dir);
+    const std::string image = dir.File("rr.iso");
+    std::string command = GetParam().command;
+    command.replace(command.find("SRC"), 3, ShellQuote(src));
+    command.replace(command.find("IMG"), 3, ShellQuote(image));
+    ASSERT_TRUE(RunCommand(command + " >/dev/null 2>&1"));
+
+    const CliResult info = RunCli({"info", image});
+    EXPECT_NE(info.out.find("\nrockridge: 1\n"), std::string::npos) << info.out;
+    const std::set<std::string> ours = OurLines(image);
+    EXPECT_EQ(ours, XorrisoLines(image));
+    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [](const std::string& line) {
+        return line[0] == 'l' && line.find("'/abs' -> '/usr/share/doc'") != std::string::npos;
+    }));
+    EXPECT_TRUE(std::any_of(ours.begin(), ours.end(), [](const std::string& line) {
+        return line.find("'/a/b/c/d/e/f/g/h/i/j/deep'") != std::string::npos;
+    })) << "the relocated folder shows at its place";
+    // What genisoimage relocated is listed at its place only, and the folder that held it not.
+    EXPECT_FALSE(std::any_of(ours.begin(), ours.end(), [](const std::string& line) {
+        return line.find("rr_moved") != std::string::npos;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tools, RockRidgeMakers,
+    ::testing::Values(MakerCase{"genisoimageR", "genisoimage -quiet -R -J -o IMG SRC"},
+                      MakerCase{"genisoimageLowerR", "genisoimage -quiet -r -o IMG SRC"},
+                      MakerCase{"xorriso",
+                                "xorriso -outdev IMG -rockridge on -joliet on -map SRC /"}),
+    [](const auto& param) { return std::string(param.param.name); });
+
+TEST(RockRidgeListing, IsoinfoNamesEqualOurs) {
+    ASSERT_TRUE(ToolsInstalled({"genisoimage", "isoinfo", "mkfifo"}));
+    const TempDir dir;
+    const std::string image = dir.File("rr.iso");
+    ASSERT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
+                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
+    // isoinfo -R -l: "Directory listing of /PATH/" heads, then "MODE ... SIZE DATE [ LBA] NAME".
+    std::istringstream listing(CommandOutput("isoinfo -R -l -i " + ShellQuote(image)));
+    std::set<std::string> theirs;
+    std::string folder;
+    for (std::string line; std::getline(listing, line);) {
+        if (line.rfind("Directory listing of ", 0) == 0) {
+            folder = line.substr(21);
+            continue;
+        }
+        const std::size_t close = line.find("] ");
+        if (line.size() < 10 || close == std::string::npos) {
+            continue;
+        }
+        std::string name = line.substr(close + 2);
+        name = name.substr(name.find_first_not_of(' '));
+        name = name.substr(0, name.find(" -> "));
+        while (!name.empty() && name.back() == ' ') {
+            name.pop_back();
+        }
+        // isoinfo walks rr_moved as it lies, not through the child links.
+        if (name != "." && name != ".." && folder.find("rr_moved") == std::string::npos &&
+            name != "rr_moved") {
+            theirs.insert(folder + name);
+        }
+    }
+    std::set<std::string> ours;
+    std::istringstream ls(RunCli({"ls", "-R", "-l", image}).out);
+    for (std::string line; std::getline(ls, line);) {
+        const std::size_t path = line.find(" /");
+        const std::string full = line.substr(path + 1, line.find(" -> ") - path - 1);
+        if (full.rfind("/a/b/c/d/e/f/g/h/", 0) != 0) {
+            ours.insert(full);  // isoinfo lists the deep folders under rr_moved
+        }
+    }
+    EXPECT_EQ(ours, theirs);
+}
+
+TEST(RockRidgeListing, LibcdioImageShowsItsLink) {
+    const CliResult listed = RunCli({"ls", "-l", kPeer + "/copying-rr.iso"});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_NE(listed.out.find("\nl"), std::string::npos) << listed.out;
+    EXPECT_NE(RunCli({"info", kPeer + "/copying-rr.iso"}).out.find("rockridge: 1\n"),
+              std::string::npos);
+    std::istringstream lines(listed.out);
+    bool link = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] == 'l') {
+            link = true;
+            EXPECT_NE(line.find(" -> "), std::string::npos) << line;
+            const std::string path =
+                line.substr(line.find(" /") + 1, line.find(" -> ") - line.find(" /") - 1);
+            const std::string theirs =
+                CommandOutput("xorriso -indev " + ShellQuote(kPeer + "/copying-rr.iso") +
+                              " -lsdl " + ShellQuote(path) + " 2>/dev/null");
+            EXPECT_NE(theirs.find("-> '" + line.substr(line.find(" -> ") + 4) + "'"),
+                      std::string::npos)
+                << theirs;
+        }
+    }
+    EXPECT_TRUE(link) << listed.out;
+}
+
+class MultiExtentImages : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(MultiExtentImages, ListOneFileWhoseBytesPeersAgreeOn) {
+    ASSERT_TRUE(ToolsInstalled({"7z", "bsdtar"}));
+    const std::string image = kPeer + "/" + GetParam();
+    const CliResult listed = RunCli({"ls", "-R", image});
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    std::istringstream lines(listed.out);
+    std::vector<std::string> files;
+    for (std::string line; std::getline(lines, line);) {
+        if (line[0] == '-') {
+            files.push_back(line);
+        }
+    }
+    ASSERT_EQ(files.size(), 1U) << listed.out;
+    EXPECT_EQ(files[0].rfind("- 54305 ", 0), 0U) << files[0];
+    const std::string path = files[0].substr(files[0].find(" /") + 1);
+
+    const TempDir dir;
+    ASSERT_TRUE(RunCommand("mkdir -p " + ShellQuote(dir.File("ours")) + " " +
+                           ShellQuote(dir.File("7z")) + " " + ShellQuote(dir.File("tar"))));
+    ASSERT_EQ(RunCli({"extract", image, dir.File("ours")}).status, 0);
+    ASSERT_TRUE(RunCommand("7z x -y -o" + ShellQuote(dir.File("7z")) + " " + ShellQuote(image) +
+                           " >/dev/null"));
+    ASSERT_TRUE(
+        RunCommand("bsdtar -xf " + ShellQuote(image) + " -C " + ShellQuote(dir.File("tar"))));
+    const auto ours = ReadAll(dir.File("ours") + path);
+    EXPECT_EQ(ours.size(), 54305U);
+    EXPECT_EQ(ours, ReadAll(dir.File("7z") + path));
+    EXPECT_EQ(ours, ReadAll(dir.File("tar") + path));
+}
+
+INSTANTIATE_TEST_SUITE_P(Peer, MultiExtentImages,
+                         ::testing::Values("multi_extent_8k.iso", "multi_extent_8k_joliet.iso"));
+
+TEST(RockRidgeExtraction, LinksModesAndTimesComeOut) {
+    ASSERT_TRUE(ToolsInstalled({"genisoimage", "mkfifo"}));
+    const TempDir dir;
+    const std::string image = dir.File("rr.iso");
+    ASSERT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
+                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
+    const std::string out = dir.File("out");
+    ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(out)));
+    const CliResult extracted = RunCli({"extract", image, out});
+    ASSERT_EQ(extracted.status, 0) << extracted.err;
+
+    char target[256] = {};
+    ASSERT_EQ(::readlink((out + "/abs").c_str(), target, sizeof target - 1), 14);
+    EXPECT_STREQ(target, "/usr/share/doc");
+    struct stat status {};
+    ASSERT_EQ(::lstat((out + "/rel").c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    ASSERT_EQ(::stat((out + "/odd").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0751U) << "without set-user-ID";
+    EXPECT_EQ(status.st_mtim.tv_sec, kOddFileTime);
+    ASSERT_EQ(::stat((out + "/Private").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0750U);
+    EXPECT_EQ(FileText(out + "/a/b/c/d/e/f/g/h/i/j/deep"), "deep\n");
+}
+
+TEST(RockRidgeExtraction, ExistingLinkIsNotWrittenThrough) {
+    ASSERT_TRUE(ToolsInstalled({"genisoimage", "mkfifo"}));
+    const TempDir dir;
+    const std::string image = dir.File("rr.iso");
+    ASSERT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
+                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
+    const std::string out = dir.File("out");
+    const std::string victim = dir.File("victim");
+    ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(out) + " && echo keep > " + ShellQuote(victim) +
+                           " && ln -s " + ShellQuote(victim) + " " + ShellQuote(out + "/odd") +
+                           " && ln -s " + ShellQuote(victim) + " " + ShellQuote(out + "/abs")));
+    for (const bool overwrite : {false, true}) {
+        std::vector<std::string> arguments = {"extract", image, out};
+        if (overwrite) {
+            arguments.push_back("--overwrite");
+        }
+        const CliResult extracted = RunCli(arguments);
+        EXPECT_EQ(extracted.status, 0) << extracted.err;
+        EXPECT_EQ(FileText(victim), "keep\n");
+    }
+    char target[256] = {};
+    ASSERT_GT(::readlink((out + "/abs").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/usr/share/doc") << "replaced with --overwrite";
+}
+
+}  // namespace
+}  // namespace nerit::test
