@@ -140,12 +140,14 @@ TEST_P(PeerImages, TreeSizesAndDatesMatchIndependentReaders) {
             }
         }
     } else {
-        // The recorded identifiers, kinds, file sizes and days as isoinfo reads them; without
-        // Rock Ridge names in the way, the minutes as iso-info reads them (it shows primary
-        // names in lower case, without the version and a trailing '.'). Directory sizes are
-        // those of the primary records as this program writes them (no version suffix, no
-        // Rock Ridge fields), so they differ from the recorded ones.
-        const Listing isoinfo = ParseIsoinfo(CommandOutput("isoinfo -l -i " + ShellQuote(image)));
+        // The names (Rock Ridge ones where the image has them), kinds, file sizes and days as
+        // isoinfo reads them; without Rock Ridge names in the way, the minutes as iso-info
+        // reads them (it shows primary names in lower case, without the version and a trailing
+        // '.'). Directory sizes are those of the primary records as this program writes them
+        // (no version suffix, no Rock Ridge fields), so they differ from the recorded ones.
+        const Listing isoinfo = ParseIsoinfo(CommandOutput(std::string("isoinfo ") +
+                                                           (GetParam().rockRidge ? "-R " : "") +
+                                                           "-l -i " + ShellQuote(image)));
         std::map<std::string, std::string> times;
         for (const auto& [path, entry] : ParseIsoInfo(CommandOutput(
                  "iso-info -l --no-header --no-joliet " + ShellQuote(image) + " 2>/dev/null"))) {
