@@ -33,6 +33,7 @@ struct EditRequest {
     bool save = false;
     std::optional<std::string> saveAs;
     bool progress = false;
+    bool rockRidge = true;
 };
 
 const char* const kOperationsWithArgument[] = {"--add",  "--mkdir",     "--rm",   "--rename",
@@ -62,6 +63,8 @@ std::string ParseEdit(const Arguments& arguments, bool newImage, EditRequest& re
             request.save = true;
         } else if (argument == "--progress") {
             request.progress = true;
+        } else if (argument == "--no-rock-ridge") {
+            request.rockRidge = false;
         } else if (argument == "--boot-clear") {
             request.operations.push_back({argument, {}});
         } else if (argument == "--saveas" || TakesArgument(argument)) {
@@ -222,6 +225,7 @@ int RunEdit(const EditRequest& request) {
     if (StopToken().Requested()) {
         return StoppedStatus();
     }
+    document.SetWritesRockRidge(request.rockRidge);
     const ProgressSink progress = request.progress ? ProgressSink(PrintProgress) : nullptr;
     const Outcome saved = RunSave(document, request.saveAs, Job(StopToken(), progress));
     if (saved.Cancelled()) {
@@ -243,7 +247,8 @@ int EditCommand(const Arguments& arguments) {
     EditRequest request;
     if (const std::string problem = ParseEdit(arguments, false, request); !problem.empty()) {
         return ReportUsage(
-            "usage: neritiso-cli edit IMAGE [OPS...] (--save | --saveas OUT) [--progress]\n",
+            "usage: neritiso-cli edit IMAGE [OPS...] (--save | --saveas OUT) [--no-rock-ridge] "
+            "[--progress]\n",
             problem);
     }
     return RunEdit(request);
@@ -252,7 +257,9 @@ int EditCommand(const Arguments& arguments) {
 int NewCommand(const Arguments& arguments) {
     EditRequest request;
     if (const std::string problem = ParseEdit(arguments, true, request); !problem.empty()) {
-        return ReportUsage("usage: neritiso-cli new [OPS...] --saveas OUT [--progress]\n", problem);
+        return ReportUsage(
+            "usage: neritiso-cli new [OPS...] --saveas OUT [--no-rock-ridge] [--progress]\n",
+            problem);
     }
     return RunEdit(request);
 }

@@ -143,8 +143,9 @@ class NeritISOControl {
     bool RockRidge() const { return rockRidge_; }
     // The tree being read is the Joliet one: its identifiers are UCS-2.
     bool JolietNames() const { return joliet_ && !rockRidge_; }
-    // What Rock Ridge says of a record of the loaded tree; none when the image has no Rock
-    // Ridge.
+    // Whether a save writes Rock Ridge for the whole tree (on unless turned off).
+    bool WritesRockRidge() const { return writesRockRidge_; }
+    void SetWritesRockRidge(bool on) { writesRockRidge_ = on; }
     // Relocated directories left out where they lie (they show where their child links are).
     void NoteRelocatedHidden() { ++relocatedHidden_; }
     std::uint32_t RelocatedHidden() const { return relocatedHidden_; }
@@ -230,6 +231,7 @@ class NeritISOControl {
     std::string volumeName_;
     VolumeDescriptorSet descriptors_;
     bool joliet_ = false;
+    bool writesRockRidge_ = true;
     bool rockRidge_ = false;
     std::uint8_t suspSkip_ = 0;
     std::uint32_t relocatedHidden_ = 0;

@@ -125,10 +125,14 @@ ResultCode NeritISONodeTree::WalkExtent(std::span<const std::uint8_t> extent) {
     std::vector<std::span<const std::uint8_t>> pieces;
     ForEachRecord(extent, [&](std::size_t offset, std::uint8_t length) {
         // The first two records are the directory itself and its parent.
-        if (++counted > 2 && length >= iso::kDrMinEntryLength) {
-            const std::size_t sectorEnd = (offset / iso::kSectorSize + 1) * iso::kSectorSize;
-            const auto record =
-                extent.subspan(offset, std::min<std::size_t>(length, sectorEnd - offset));
+        const std::size_t sectorEnd = (offset / iso::kSectorSize + 1) * iso::kSectorSize;
+        const auto record =
+            extent.subspan(offset, std::min<std::size_t>(length, sectorEnd - offset));
+        // The root has no record but its own, where Rock Ridge keeps its attributes.
+        if (++counted == 1 && Parent() == nullptr) {
+            TakeOwnRockRidge(record);
+        }
+        if (counted > 2 && length >= iso::kDrMinEntryLength) {
             if (!pieces.empty() && !ContinuesFile(pieces.back(), record)) {
                 LoadChild(pieces);
                 pieces.clear();
@@ -140,6 +144,13 @@ ResultCode NeritISONodeTree::WalkExtent(std::span<const std::uint8_t> extent) {
         LoadChild(pieces);
     }
     return counted < 2 ? ResultCode::kInvalidDirectory : ResultCode::kSuccess;
+}
+
+void NeritISONodeTree::TakeOwnRockRidge(std::span<const std::uint8_t> self) {
+    const auto decoded = DecodeDirectoryRecord(self);
+    if (const auto rockRidge = decoded ? Document().RockRidgeOf(*decoded, self) : std::nullopt) {
+        TakeRockRidge(*rockRidge);
+    }
 }
 
 bool NeritISONodeTree::DataRunsPastEnd(const NeritISONodeObject& file) const {

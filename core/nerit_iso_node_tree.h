@@ -101,6 +101,7 @@ class NeritISONodeTree : public NeritISONodeObject {
     ResultCode WalkExtent(std::span<const std::uint8_t> extent);
     ResultCode Append(std::unique_ptr<NeritISONodeObject>& node, bool makeShortName);
     // Loads the entry of one record, or of the records of a file stored in several extents.
+    void TakeOwnRockRidge(std::span<const std::uint8_t> self);
     void LoadChild(std::span<const std::span<const std::uint8_t>> pieces);
     bool DataRunsPastEnd(const NeritISONodeObject& file) const;
     void SetSizes(std::uint64_t primary, std::uint64_t joliet);

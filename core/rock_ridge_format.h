@@ -43,6 +43,20 @@ inline constexpr std::size_t kErId = 8;
 inline constexpr std::array<std::string_view, 3> kRockRidgeIds = {"RRIP_1991A", "IEEE_P1282",
                                                                   "IEEE_1282"};
 
+// What the ER a save writes says of Rock Ridge (RRIP 1.09), as the other tools word it.
+inline constexpr std::size_t kErDescriptorLength = 5;
+inline constexpr std::size_t kErSourceLength = 6;
+inline constexpr std::size_t kErVersion = 7;
+inline constexpr std::string_view kRockRidgeId = "RRIP_1991A";
+inline constexpr std::string_view kRockRidgeDescriptor =
+    "THE ROCK RIDGE INTERCHANGE PROTOCOL PROVIDES SUPPORT FOR POSIX FILE SYSTEM SEMANTICS";
+inline constexpr std::string_view kRockRidgeSource =
+    "PLEASE CONTACT DISC PUBLISHER FOR SPECIFICATION SOURCE.  SEE PUBLISHER IDENTIFIER IN "
+    "PRIMARY VOLUME DESCRIPTOR FOR CONTACT INFORMATION.";
+inline constexpr std::uint8_t kEntryVersion = 1;
+// The longest entry a length byte can give.
+inline constexpr std::size_t kMaxEntryLength = 255;
+
 // Bounds on what one record's entries may pull in through CE.
 inline constexpr std::size_t kMaxContinuationAreas = 32;
 inline constexpr std::size_t kMaxContinuationBytes = 64 * 1024;
@@ -103,6 +117,9 @@ inline constexpr std::uint8_t kTfLongForm = 0x80;
 inline constexpr std::size_t kShortTimeLength = 7;
 inline constexpr std::size_t kLongTimeLength = 17;
 inline constexpr std::size_t kTimeKinds = 7;
+inline constexpr std::uint8_t kTfModify = 0x02;
+inline constexpr std::uint8_t kTfAccess = 0x04;
+inline constexpr std::uint8_t kTfAttributes = 0x08;
 
 // The longest name this reader takes (what POSIX file systems hold) and link target (what a
 // link made on Linux holds, PATH_MAX less its terminator).

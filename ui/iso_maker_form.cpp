@@ -47,6 +47,7 @@ namespace {
 
 constexpr int kGaugeMaximum = 360000;  // sectors: a 700 MB CD
 const QString kUntitledTitle = QStringLiteral("Nerit ISO Maker - New image file");
+const QString kRockRidgeKey = QStringLiteral("Save/RockRidge");
 
 QIcon StandardIcon(QStyle::StandardPixmap pixmap) {
     return QApplication::style()->standardIcon(pixmap);
@@ -82,6 +83,7 @@ TISOMakerForm::TISOMakerForm(UserPrompts& prompts, QSettings& settings, QWidget*
     UseIconThemeFallback();
     document_->New();
     BuildActions();
+    document_->SetWritesRockRidge(rockRidgeAction_->isChecked());
     BuildToolActions();
     BuildMenus();
     BuildMainToolbar();
@@ -171,6 +173,12 @@ void TISOMakerForm::BuildActions() {
                   &TISOMakerForm::ClearBootImage);
     clearBootAction_->setIcon(StandardIcon(QStyle::SP_DialogResetButton));
 
+    rockRidgeAction_ = NewAction(
+        QStringLiteral("Save with Rock Ridge"),
+        QStringLiteral("Save names, modes, owners, times and links as Linux and macOS read them"),
+        &TISOMakerForm::ToggleRockRidge);
+    rockRidgeAction_->setCheckable(true);
+    rockRidgeAction_->setChecked(settings_.value(kRockRidgeKey, true).toBool());
     toolbarAction_ = NewAction(QStringLiteral("Toolbar"), QString(), &TISOMakerForm::ToggleToolbar);
     toolbarAction_->setCheckable(true);
     toolbarAction_->setChecked(true);
@@ -235,6 +243,8 @@ void TISOMakerForm::BuildMenus() {
     tools->addActions({loadBootAction_, saveBootAction_, clearBootAction_});
     tools->addSeparator();
     tools->addAction(floppyAction_);
+    tools->addSeparator();
+    tools->addAction(rockRidgeAction_);
 
     QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
     view->addActions({toolbarAction_, explorerAction_});
@@ -380,6 +390,7 @@ void TISOMakerForm::SetDocument(std::unique_ptr<NeritISOControl> document) {
     // The old tree may hold hundreds of thousands of nodes: it goes on the background thread.
     DisposalService::Shared().Dispose([old]() mutable { old.reset(); });
     SetBootState(document_->HasBoot());
+    document_->SetWritesRockRidge(rockRidgeAction_->isChecked());
     // Shows its size and title at once.
     browser_->FillTree(*document_);
 }
@@ -475,6 +486,11 @@ void TISOMakerForm::ClearBootImage() {
 void TISOMakerForm::ToggleToolbar() {
     mainToolbar_->setVisible(!mainToolbar_->isVisible());
     toolbarAction_->setChecked(mainToolbar_->isVisible());
+}
+
+void TISOMakerForm::ToggleRockRidge() {
+    settings_.setValue(kRockRidgeKey, rockRidgeAction_->isChecked());
+    document_->SetWritesRockRidge(rockRidgeAction_->isChecked());
 }
 
 void TISOMakerForm::ToggleExplorer() {

@@ -85,6 +85,8 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     void SaveBootImage();
     void ClearBootImage();
     void ToggleToolbar();
+    // Whether saves write Rock Ridge, kept in the settings for every document.
+    void ToggleRockRidge();
     void ToggleExplorer();
 
   protected:
@@ -151,6 +153,7 @@ class TISOMakerForm : public QMainWindow, public DocumentHost {
     QAction* binToIsoAction_ = nullptr;
     QAction* anyFormatAction_ = nullptr;
     QAction* floppyAction_ = nullptr;
+    QAction* rockRidgeAction_ = nullptr;
     QAction* cdImageAction_ = nullptr;
     QAction* burnAction_ = nullptr;
     QAction* extractAction_ = nullptr;

@@ -66,22 +66,30 @@ void PutFields(ByteWriter& record, const RecordFields& fields) {
 
 }  // namespace
 
-RecordBytes BuildRecord(const RecordFields& fields, std::span<const std::uint8_t> identifier) {
-    RecordBytes record;
+std::size_t RecordLength(std::size_t identifierLength, std::size_t systemUseLength) {
     const std::size_t length =
-        iso::kDrId + identifier.size() + (identifier.size() % 2 == 0 ? 1 : 0);
-    record.length = std::min(length, iso::kMaxRecordLength);
+        iso::kDrId + identifierLength + (identifierLength % 2 == 0 ? 1 : 0) + systemUseLength;
+    return length + length % 2;
+}
+
+RecordBytes BuildRecord(const RecordFields& fields, std::span<const std::uint8_t> identifier,
+                        std::span<const std::uint8_t> systemUse) {
+    RecordBytes record;
+    record.length =
+        std::min(RecordLength(identifier.size(), systemUse.size()), iso::kMaxRecordLength);
     ByteWriter writer(std::span(record.bytes).first(record.length));
     writer.Write711(iso::kDrLength, static_cast<std::uint8_t>(record.length));
     PutFields(writer, fields);
     writer.Write711(iso::kDrIdLength, static_cast<std::uint8_t>(identifier.size()));
     writer.WriteBytes(iso::kDrId, identifier);
+    writer.WriteBytes(RecordLength(identifier.size()), systemUse);
     return record;
 }
 
-RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier) {
+RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier,
+                            std::span<const std::uint8_t> systemUse) {
     const std::uint8_t id[] = {identifier};
-    return BuildRecord(fields, id);
+    return BuildRecord(fields, id, systemUse);
 }
 
 std::vector<std::uint8_t> PrimaryIdentifier(const NeritISONodeObject& node,

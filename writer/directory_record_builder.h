@@ -32,11 +32,16 @@ struct RecordFields {
     std::uint8_t extAttrLength = 0;
 };
 
-// A record: 33 bytes of fields, the identifier, a padding byte when its length is odd.
-RecordBytes BuildRecord(const RecordFields& fields, std::span<const std::uint8_t> identifier);
+// A record: 33 bytes of fields, the identifier, a padding byte when its length is odd, then
+// the System Use entries, padded to an even length.
+RecordBytes BuildRecord(const RecordFields& fields, std::span<const std::uint8_t> identifier,
+                        std::span<const std::uint8_t> systemUse = {});
 // The record of a directory for itself (identifier 0x00) or as the parent of its subfolders
-// (0x01): 34 bytes.
-RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier);
+// (0x01): 34 bytes and its System Use entries.
+RecordBytes BuildSelfRecord(const RecordFields& fields, std::uint8_t identifier,
+                            std::span<const std::uint8_t> systemUse = {});
+// The length of such a record.
+std::size_t RecordLength(std::size_t identifierLength, std::size_t systemUseLength = 0);
 
 // Joliet names are cut at 103 characters, as genisoimage's -joliet-long cuts them: libarchive
 // reads no more of a name than that, so longer ones would meet there.

@@ -17,6 +17,8 @@
 #include "platform/plain_file.h"
 #include "writer/directory_identifiers.h"
 #include "writer/output_control.h"
+#include "writer/rock_ridge_fields.h"
+#include "writer/system_use_layout.h"
 
 namespace nerit {
 
@@ -26,7 +28,9 @@ namespace {
 // boundary, so a record that does not fit in the rest of a sector starts the next.
 class DirectoryExtent {
   public:
-    DirectoryExtent() : bytes_(iso::kSectorSize, 0) {}
+    // start: the bytes of its records for itself and its parent, which come first.
+    explicit DirectoryExtent(std::size_t start = iso::kDirectoryStartBytes)
+        : bytes_(iso::kSectorSize, 0), next_(start) {}
 
     void Pack(const RecordBytes& record) {
         Reserve(record.length);
@@ -56,11 +60,21 @@ class DirectoryExtent {
 
   private:
     std::vector<std::uint8_t> bytes_;
-    std::size_t next_ = iso::kDirectoryStartBytes;  // after the self and parent records
+    std::size_t next_;
 };
 
-std::size_t RecordLength(std::size_t identifierLength) {
-    return iso::kDrId + identifierLength + (identifierLength % 2 == 0 ? 1 : 0);
+// Room a record of the identifier leaves for System Use entries.
+std::size_t SystemUseRoom(std::size_t identifierLength) {
+    return iso::kMaxRecordLength - RecordLength(identifierLength);
+}
+
+std::uint32_t SubfolderCount(const NeritISONodeObject& node) {
+    if (!node.IsDirectory()) {
+        return 0;
+    }
+    const auto& children = static_cast<const NeritISONodeTree&>(node).Children();
+    return static_cast<std::uint32_t>(std::count_if(
+        children.begin(), children.end(), [](const auto& child) { return child->IsDirectory(); }));
 }
 
 // One directory of the layout, in path table order.
@@ -74,6 +88,32 @@ struct PlannedDirectory {
     std::uint32_t jolietIndex = 0;
     const SectorExtent* primary = nullptr;
     const SectorExtent* joliet = nullptr;
+    const SectorExtent* continuation = nullptr;  // its Rock Ridge entries that outgrew records
+};
+
+// The primary records of one directory with their Rock Ridge entries, in the order they are
+// laid out, so that sizing and writing split the entries alike.
+class RockRidgeRecords {
+  public:
+    RockRidgeRecords(bool on, std::uint32_t continuationStart)
+        : on_(on), layout_(continuationStart) {}
+
+    // The System Use bytes of a record of node with an identifier of that length.
+    std::vector<std::uint8_t> For(const NeritISONodeObject& node, RockRidgeRecord kind,
+                                  std::size_t identifierLength) {
+        if (!on_) {
+            return {};
+        }
+        entries_.clear();
+        AppendRockRidge(node, kind, SubfolderCount(node), entries_);
+        return layout_.Place(entries_, SystemUseRoom(identifierLength));
+    }
+    const SystemUseLayout& Layout() const { return layout_; }
+
+  private:
+    bool on_;
+    SystemUseLayout layout_;
+    std::vector<std::uint8_t> entries_;
 };
 
 // Where a file's data went: all its records need besides what the node says.
@@ -125,7 +165,10 @@ void NameChildren(const std::vector<PlannedDirectory>& plan,
 
 class Layout {
   public:
-    explicit Layout(NeritOuputControl& out) : out_(out), joliet_(out.Document().Joliet()) {}
+    explicit Layout(NeritOuputControl& out)
+        : out_(out),
+          joliet_(out.Document().Joliet()),
+          rockRidge_(out.Document().WritesRockRidge()) {}
 
     ResultCode Run(const NeritISONodeTree& root, RootRecords& records);
 
@@ -141,8 +184,13 @@ class Layout {
     RecordFields DirectoryFields(const PlannedDirectory& directory, bool jolietHierarchy) const;
     std::uint32_t AppendPathRecord(PathTableLevels& levels, std::uint32_t level, PathRecord record);
 
+    // The records of a directory for itself and its parent, which start its primary extent.
+    std::pair<RecordBytes, RecordBytes> OwnRecords(std::size_t at,
+                                                   RockRidgeRecords& rockRidge) const;
+
     NeritOuputControl& out_;
     bool joliet_;
+    bool rockRidge_;
     // A failed save drops its allocator with everything placed in it.
     std::vector<PlannedDirectory> plan_;
     // The identifiers of each planned directory's children, where they differ from the plain ones.
@@ -166,7 +214,7 @@ std::uint32_t Layout::AppendPathRecord(PathTableLevels& levels, std::uint32_t le
 // The directories level by level, each level's grouped by parent in the parents' order and
 // then in the children's order: the order of the path tables.
 ResultCode Layout::Plan(const NeritISONodeTree& root) {
-    plan_.push_back({&root, 0, 0, 0, 0, 0, 0, nullptr, nullptr});
+    plan_.push_back({&root, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr});
     for (std::size_t at = 0; at < plan_.size(); ++at) {
         plan_[at].subfolders = plan_.size();
         const NeritISONodeTree::ChildList& children = plan_[at].node->Children();
@@ -180,7 +228,7 @@ ResultCode Layout::Plan(const NeritISONodeTree& root) {
                 return ResultCode::kUnnamedEntry;
             }
             plan_.push_back({static_cast<const NeritISONodeTree*>(&child), at, position, 0,
-                             plan_[at].level + 1, 0, 0, nullptr, nullptr});
+                             plan_[at].level + 1, 0, 0, nullptr, nullptr, nullptr});
         }
     }
     return ResultCode::kSuccess;
@@ -207,17 +255,37 @@ void Layout::AddPathRecords() {
     }
 }
 
+std::pair<RecordBytes, RecordBytes> Layout::OwnRecords(std::size_t at,
+                                                       RockRidgeRecords& rockRidge) const {
+    const PlannedDirectory& directory = plan_[at];
+    const PlannedDirectory& parent = plan_[directory.parent];
+    const bool fieldsKnown = directory.primary != nullptr && parent.primary != nullptr;
+    const RecordFields self = fieldsKnown ? DirectoryFields(directory, false) : RecordFields{};
+    const RecordFields up = fieldsKnown ? DirectoryFields(parent, false) : RecordFields{};
+    const std::vector<std::uint8_t> selfUse = rockRidge.For(
+        *directory.node, at == 0 ? RockRidgeRecord::kRootSelf : RockRidgeRecord::kSelf, 1);
+    const std::vector<std::uint8_t> parentUse =
+        rockRidge.For(*parent.node, RockRidgeRecord::kParent, 1);
+    return {BuildSelfRecord(self, iso::kSelfIdentifier, selfUse),
+            BuildSelfRecord(up, iso::kParentIdentifier, parentUse)};
+}
+
 ResultCode Layout::PlaceDirectories() {
     for (std::size_t at = 0; at < plan_.size(); ++at) {
         PlannedDirectory& directory = plan_[at];
         const DirectoryIdentifiers& identifiers = identifiers_[at];
         const NeritISONodeTree::ChildList& children = directory.node->Children();
-        DirectoryExtent primary;
+        RockRidgeRecords rockRidge(rockRidge_, 0);
+        const auto [self, up] = OwnRecords(at, rockRidge);
+        DirectoryExtent primary(self.length + up.length);
         DirectoryExtent joliet;
         for (std::size_t position = 0; position < children.size(); ++position) {
-            primary.Skip(RecordLength(identifiers.PrimaryLength(position, *children[position])));
+            const NeritISONodeObject& child = *children[position];
+            const std::size_t length = identifiers.PrimaryLength(position, child);
+            primary.Skip(
+                RecordLength(length, rockRidge.For(child, RockRidgeRecord::kEntry, length).size()));
             if (joliet_) {
-                joliet.Skip(RecordLength(identifiers.JolietLength(position, *children[position])));
+                joliet.Skip(RecordLength(identifiers.JolietLength(position, child)));
             }
         }
         SectorAllocation placed = out_.PlaceTree(primary.Sectors());
@@ -226,6 +294,13 @@ ResultCode Layout::PlaceDirectories() {
         }
         directory.primary = placed.extent;
         out_.PrimaryLevels()[directory.level][directory.primaryIndex].extent = placed.extent->start;
+        if (const std::uint32_t sectors = rockRidge.Layout().ContinuationSectors(); sectors > 0) {
+            placed = out_.PlaceTree(sectors);
+            if (!Succeeded(placed.result)) {
+                return placed.result;
+            }
+            directory.continuation = placed.extent;
+        }
         if (joliet_) {
             placed = out_.PlaceTree(joliet.Sectors());
             if (!Succeeded(placed.result)) {
@@ -266,38 +341,50 @@ ResultCode Layout::WriteDirectory(std::size_t at) {
     const PlannedDirectory& directory = plan_[at];
     const DirectoryIdentifiers& identifiers = identifiers_[at];
     const NeritISONodeTree::ChildList& children = directory.node->Children();
-    DirectoryExtent primary;
+    RockRidgeRecords rockRidge(rockRidge_,
+                               directory.continuation ? directory.continuation->start : 0);
+    const auto [self, up] = OwnRecords(at, rockRidge);
+    DirectoryExtent primary(self.length + up.length);
     DirectoryExtent joliet;
     std::size_t subfolder = directory.subfolders;
     for (std::size_t position = 0; position < children.size(); ++position) {
         const NeritISONodeObject& child = *children[position];
-        if (child.IsDirectory()) {
-            const PlannedDirectory& planned = plan_[subfolder++];
-            primary.Pack(
-                BuildRecord(DirectoryFields(planned, false), identifiers.Primary(position, child)));
-            if (joliet_) {
-                joliet.Pack(BuildRecord(DirectoryFields(planned, true),
-                                        identifiers.Joliet(position, child)));
-            }
-            continue;
-        }
-        const RecordFields fields = FileFields(child, files_[nextFile_++]);
-        primary.Pack(BuildRecord(fields, identifiers.Primary(position, child)));
+        const std::vector<std::uint8_t> identifier = identifiers.Primary(position, child);
+        const std::vector<std::uint8_t> systemUse =
+            rockRidge.For(child, RockRidgeRecord::kEntry, identifier.size());
+        const RecordFields fields = child.IsDirectory() ? DirectoryFields(plan_[subfolder], false)
+                                                        : FileFields(child, files_[nextFile_]);
+        primary.Pack(BuildRecord(fields, identifier, systemUse));
         if (joliet_) {
-            joliet.Pack(BuildRecord(fields, identifiers.Joliet(position, child)));
+            joliet.Pack(
+                BuildRecord(child.IsDirectory() ? DirectoryFields(plan_[subfolder], true) : fields,
+                            identifiers.Joliet(position, child)));
         }
+        ++(child.IsDirectory() ? subfolder : nextFile_);
     }
     out_.ReportNode(directory.node);
+    if (directory.continuation != nullptr) {
+        if (const ResultCode written =
+                out_.WriteAt(rockRidge.Layout().Continuation(),
+                             std::uint64_t{directory.continuation->start} * iso::kSectorSize);
+            !Succeeded(written)) {
+            return written;
+        }
+        out_.AddProgress(directory.continuation->count);
+    }
     const PlannedDirectory& parent = plan_[directory.parent];
+    primary.Put(0, self);
+    primary.Put(self.length, up);
     for (const bool jolietHierarchy : {false, true}) {
         if (jolietHierarchy && !joliet_) {
             break;
         }
         DirectoryExtent& extent = jolietHierarchy ? joliet : primary;
-        extent.Put(
-            0, BuildSelfRecord(DirectoryFields(directory, jolietHierarchy), iso::kSelfIdentifier));
-        extent.Put(iso::kSelfRecordLength, BuildSelfRecord(DirectoryFields(parent, jolietHierarchy),
-                                                           iso::kParentIdentifier));
+        if (jolietHierarchy) {
+            extent.Put(0, BuildSelfRecord(DirectoryFields(directory, true), iso::kSelfIdentifier));
+            extent.Put(iso::kSelfRecordLength,
+                       BuildSelfRecord(DirectoryFields(parent, true), iso::kParentIdentifier));
+        }
         const SectorExtent& placed = jolietHierarchy ? *directory.joliet : *directory.primary;
         // The extent was sized from the identifiers' lengths: records that outgrew it would
         // overwrite whatever follows.

@@ -133,11 +133,12 @@ class WindowDesktopTest : public QObject, protected WindowFixture {
     }
 
     void toolsMenuHoldsTheConversionsAndTheDriveCommands() {
-        QCOMPARE(MenuEntries(*window_, QStringLiteral("Tools")),
-                 (QStringList{"Make ISO from CDROM", "Burn CD with ISO ...", "-", "ISO to BIN ...",
-                              "BIN to ISO ...", "Any format convert ...", "-",
-                              "Load Boot Image ...", "Save Boot Image ...", "Clear Boot Image", "-",
-                              "Make boot image from floppy disk ..."}));
+        QCOMPARE(
+            MenuEntries(*window_, QStringLiteral("Tools")),
+            (QStringList{"Make ISO from CDROM", "Burn CD with ISO ...", "-", "ISO to BIN ...",
+                         "BIN to ISO ...", "Any format convert ...", "-", "Load Boot Image ...",
+                         "Save Boot Image ...", "Clear Boot Image", "-",
+                         "Make boot image from floppy disk ...", "-", "Save with Rock Ridge"}));
         const QList<QAction*> toolbar =
             window_->findChild<QToolBar*>(QStringLiteral("MainToolBar"))->actions();
         for (const char* caption : {"Burn CD with ISO ...", "Make ISO from CDROM",
@@ -149,6 +150,22 @@ class WindowDesktopTest : public QObject, protected WindowFixture {
         // The burn comes first in the drive commands' group of the toolbar.
         QCOMPARE(toolbar.indexOf(ActionNamed(*window_, "Burn CD with ISO ...")) + 1,
                  toolbar.indexOf(ActionNamed(*window_, "Make ISO from CDROM")));
+    }
+
+    // Saves write Rock Ridge until the user turns it off, for every document, and the settings
+    // keep the choice for the next start.
+    void rockRidgeIsOnUntilTurnedOff() {
+        QAction* action = ActionNamed(*window_, "Save with Rock Ridge");
+        QVERIFY(action->isCheckable());
+        QVERIFY(action->isChecked());
+        QVERIFY(window_->Document().WritesRockRidge());
+        action->trigger();
+        QVERIFY(!window_->Document().WritesRockRidge());
+        QCOMPARE(settings_->value(QStringLiteral("Save/RockRidge")).toBool(), false);
+        ActionNamed(*window_, "New")->trigger();
+        QVERIFY(!window_->Document().WritesRockRidge());
+        action->trigger();
+        QVERIFY(window_->Document().WritesRockRidge());
     }
 
     void helpWithoutALauncherSaysWhereTheGuideIs() {
