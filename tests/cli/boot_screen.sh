@@ -53,7 +53,10 @@ qpid=$!
 deadline=$(awk -v t="$t0" -v d="$timeout" 'BEGIN{printf "%.0f", (t+d)*10}')
 while kill -0 "$qpid" 2>/dev/null && ! grep -qaE -- "$expect|$give_up" "$out" \
       && [ "$(date +%s%1N)" -lt "$deadline" ]; do sleep 0.2; done
-kill "$qpid" 2>/dev/null || true; wait "$qpid" 2>/dev/null || true
+# A guest that is powering itself off at that moment can leave QEMU deaf to SIGTERM.
+kill "$qpid" 2>/dev/null || true
+for _ in $(seq 30); do kill -0 "$qpid" 2>/dev/null || break; sleep 0.1; done
+kill -KILL "$qpid" 2>/dev/null || true; wait "$qpid" 2>/dev/null || true
 awk -v a="$t0" -v b="$(date +%s.%N)" -v m="$mode" 'BEGIN{printf "boot_screen: %s %.1f\n", m, b-a}' >&2
 tr -d '\r' < "$out"
 grep -qa -- "$expect" "$out" && exit 0
