@@ -112,7 +112,8 @@ void CompareEntries(const BootLayout& source, const BootLayout& edited,
 void ComparePartition(const Partition& a, const Partition& b, const BootLayout& source,
                       const BootLayout& edited, const std::string& name,
                       std::vector<std::string>& problems) {
-    if (a.scheme != b.scheme || a.type != b.type || a.status != b.status || a.path != b.path) {
+    if (a.scheme != b.scheme || a.type != b.type || a.status != b.status ||
+        (!a.path.empty() && a.path != b.path)) {
         problems.push_back(name + a.scheme + " " + a.type + " " + a.status + " " + a.path +
                            " became " + b.scheme + " " + b.type + " " + b.status + " " + b.path);
     }
@@ -144,8 +145,10 @@ BootLayout ReadBootLayout(const std::string& image) {
         ReadReportLine(line, layout, schemes);
     }
     for (auto& [scheme, partitions] : schemes) {
-        for (Partition& p : partitions) {
+        for (std::size_t i = 0; i < partitions.size(); ++i) {
+            Partition& p = partitions[i];
             p.scheme = scheme;
+            p.number = i + 1;
             layout.partitions.push_back(p);
         }
     }
@@ -163,8 +166,9 @@ std::vector<std::string> LayoutMismatches(const BootLayout& source, const BootLa
                            std::to_string(edited.partitions.size()));
     } else {
         for (std::size_t i = 0; i < source.partitions.size(); ++i) {
-            ComparePartition(source.partitions[i], edited.partitions[i], source, edited,
-                             Name("partition", i), problems);
+            const Partition& p = source.partitions[i];
+            ComparePartition(p, edited.partitions[i], source, edited,
+                             Name(p.scheme + " partition", p.number - 1), problems);
         }
     }
     if (source.gptBackup == source.fileBlocks - 1 && edited.gptBackup != edited.fileBlocks - 1) {

@@ -2,6 +2,7 @@
 // and how an edited image's layout must follow its source's.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,6 +23,7 @@ struct CatalogEntry {
 
 struct Partition {
     std::string scheme;  // MBR, GPT or APM
+    std::size_t number = 0;
     std::string type;
     std::string status;        // MBR only
     std::uint64_t start = 0;   // 512-byte blocks (APM: its own block size)
@@ -43,7 +45,8 @@ BootLayout ReadBootLayout(const std::string& image);
 
 // Where the edited image's layout departs from its source's: the same entries (platform, boot
 // flag, emulation, load size, boot image options) and partitions (scheme, type, status), but a
-// boot image or a partition that holds a file starts where that file lies now; a partition from
+// boot image or a partition that holds a file starts where that file lies now (a partition over
+// no file may come to start on one: that is no file of its own); a partition from
 // the image's start keeps its distance to the image's end and the backup GPT header stays the
 // last block. Empty when the layouts agree.
 std::vector<std::string> LayoutMismatches(const BootLayout& source, const BootLayout& edited);
