@@ -30,9 +30,9 @@ quoted=${image//,/,,}
 firmware=()
 case "$mode" in
     cd-bios | cd-uefi) disk=(-drive "file=$quoted,format=raw,if=none,media=cdrom,readonly=on,id=cd"
-                             -device ide-cd,drive=cd,bootindex=0) ;;
+                             -device "ide-cd,drive=cd,bootindex=0") ;;
     hd-bios | hd-uefi) disk=(-drive "file=$quoted,format=raw,if=none,snapshot=on,id=hd"
-                             -device ide-hd,drive=hd,bootindex=0) ;;
+                             -device "ide-hd,drive=hd,bootindex=0") ;;
     *) echo "$0: unknown mode $mode" >&2; exit 64 ;;
 esac
 if [[ $mode == *-uefi ]]; then
