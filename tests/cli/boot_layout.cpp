@@ -47,7 +47,8 @@ void ReadReportLine(const std::string& line, BootLayout& layout,
     } else if (std::regex_match(line, m, entryOptions)) {
         Numbered(layout.entries, m[1]).options = m[2];
     } else if (std::regex_match(line, m, summary)) {
-        layout.summary = m[1];
+        // Whether the image ends on a whole cylinder is padding, which an edit may drop.
+        layout.summary = std::regex_replace(m[1].str(), std::regex(" cyl-align-\\S+"), "");
     } else if (std::regex_match(line, m, mbr)) {
         Partition& p = Numbered(schemes["MBR"], m[1]);
         p.status = m[2];

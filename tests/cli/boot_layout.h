@@ -33,7 +33,7 @@ struct Partition {
 
 struct BootLayout {
     std::vector<CatalogEntry> entries;
-    std::string summary;  // xorriso's "System area summary"
+    std::string summary;  // xorriso's "System area summary", without its cylinder alignment
     std::vector<Partition> partitions;
     std::optional<std::uint64_t> gptBackup;         // the backup GPT header's block
     std::uint64_t fileBlocks = 0;                   // the image file's size in 512-byte blocks
