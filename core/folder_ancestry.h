@@ -1,5 +1,5 @@
 // The folders on disk being added into an image, from the outermost in: a folder that is
-// one of them again (reached through a link back to an ancestor) would be added forever.
+// one of them again (mounted again inside itself) would be added forever.
 #pragma once
 
 #include <cstdint>

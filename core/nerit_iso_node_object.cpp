@@ -72,6 +72,16 @@ std::uint32_t RecordSectors(const DirectoryRecord& record) {
                                   : record.extAttrLength + iso::SectorsForBytes(record.dataLength);
 }
 
+PosixAttributes PosixOf(const DiskEntryInfo& entry) {
+    return {entry.mode,
+            entry.uid,
+            entry.gid,
+            entry.links,
+            entry.modifiedUtcSeconds,
+            entry.accessedUtcSeconds,
+            entry.changedUtcSeconds};
+}
+
 std::optional<std::int64_t> TimeOf(const RockRidgeEntry& entry, RockRidgeTimeKind kind) {
     if (const auto& time = entry.Time(kind)) {
         return time->utcSeconds;
@@ -228,7 +238,7 @@ ResultCode NeritISONodeObject::LoadFromDisk(const std::string& path) {
     if (path.empty()) {
         return ResultCode::kFailed;
     }
-    const auto entry = LookUpDiskEntry(path);
+    const auto entry = LookUpDiskEntryNoFollow(path);
     if (!entry) {
         return ResultCode::kCannotLoadFile;
     }
@@ -237,11 +247,14 @@ ResultCode NeritISONodeObject::LoadFromDisk(const std::string& path) {
 
 ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
                                                  const DiskEntryInfo& entry) {
-    if (entry.size > 0xFFFFFFFFULL) {
+    // A link's target is only text, kept with the node: no data is read through it.
+    const bool link = entry.kind == EntryKind::kLink;
+    const std::uint64_t bytes = link ? 0 : entry.size;
+    if (bytes > 0xFFFFFFFFULL) {
         return ResultCode::kFileTooLarge;
     }
     const std::uint32_t size =
-        entry.IsDirectory() ? iso::kSectorSize : static_cast<std::uint32_t>(entry.size);
+        entry.IsDirectory() ? iso::kSectorSize : static_cast<std::uint32_t>(bytes);
     if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size)); !Succeeded(counted)) {
         return counted;
     }
@@ -252,8 +265,11 @@ ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
     size_ = size;
     fileFlags_ = entry.IsDirectory() ? iso::kFileFlagDirectory : 0;
     date_ = DateFromFileTime(entry.modifiedUtcSeconds);
-    posix_ = {};
+    posix_ = PosixOf(entry);
     rare_.reset();
+    if (link) {
+        RareParts().linkTarget = entry.linkTarget;
+    }
     extAttrLength_ = 0;
     lba_ = 0;
     sectorCount_ = 0;

@@ -51,7 +51,8 @@ class NeritISONodeObject {
     // Takes one more record of a file stored in several extents: its data follows the data
     // the node has.
     ResultCode AppendExtent(std::span<const std::uint8_t> record);
-    // Takes the entry from a file or folder on disk (a folder with all it holds).
+    // Takes the entry from a file or folder on disk (a folder with all it holds), with the
+    // attributes lstat gives; a symbolic link is taken as a link with no data, never followed.
     ResultCode LoadFromDisk(const std::string& path);
     // The same for an entry already looked up.
     virtual ResultCode LoadFromDiskEntry(const std::string& path, const DiskEntryInfo& entry);

@@ -45,7 +45,8 @@ class NeritISONodeTree : public NeritISONodeObject {
     // Editing. Each keeps the sector total, the directory sizes and the short names in step,
     // and tells the document's observers before and after it changes the children; a failed
     // edit leaves the children and the sector total as they were and tells nothing.
-    // A file, or a folder with everything in it, from disk.
+    // A file, a symbolic link (as a link, never followed), or a folder with everything in it,
+    // from disk.
     AddedNode AddFromDisk(const std::string& path);
     // A copy of an entry of the document (a folder with everything in it), sharing its data.
     AddedNode CopyChild(const NeritISONodeObject* node);

@@ -53,14 +53,16 @@ AddedNode NeritISONodeTree::AddFromDisk(const std::string& path) {
     if (path.empty()) {
         return {ResultCode::kFailed};
     }
-    const auto entry = LookUpDiskEntry(path);
+    const auto entry = LookUpDiskEntryNoFollow(path);
     if (!entry) {
         Document().NoteLeftOut(path, std::strerror(errno));
         return {ResultCode::kCannotLoadFile};
     }
-    if (entry->kind != EntryKind::kFile && !entry->IsDirectory()) {
+    if (entry->kind != EntryKind::kFile && entry->kind != EntryKind::kLink &&
+        !entry->IsDirectory()) {
         Document().NoteLeftOut(path, std::string("it is ") + EntryKindText(entry->kind) +
-                                         "; only files and folders go into an image");
+                                         "; only files, folders and symbolic links go into an "
+                                         "image");
         return {ResultCode::kCannotLoadFile};
     }
     std::unique_ptr<NeritISONodeObject> node = NewChild(entry->IsDirectory(), "");
@@ -82,10 +84,13 @@ ResultCode NeritISONodeTree::LoadFromDiskEntry(const std::string& path,
     if ((FileFlags() & iso::kFileFlagDirectory) == 0) {
         return ResultCode::kFailed;
     }
-    // A link back to a folder being added would make the add endless: it is left out.
+    // Links are not followed, but a folder mounted again inside itself would still make the
+    // add endless: it is left out.
     FolderAncestry& ancestry = Document().FoldersBeingAdded();
     if (!ancestry.Enter(entry.device, entry.inode)) {
-        Document().NoteLeftOut(path, "a link back to a folder that holds it, or nested too deep");
+        Document().NoteLeftOut(path,
+                               "a folder that holds it, mounted again inside, or nested too "
+                               "deep");
         return ResultCode::kCannotLoadFile;
     }
     // A folder that cannot be read whole is left out rather than saved as less than it holds.

@@ -110,7 +110,8 @@ ResultCode ExtractImageFile(Extraction& run, const NeritISONodeObject& node, int
     return ResultCode::kSuccess;
 }
 
-// A link of the image is made as a link: its target is only text, never followed here.
+// A link, of the image or added from disk, is made as a link: its target is only text, never
+// followed here.
 ResultCode ExtractLink(Extraction& run, const NeritISONodeObject& node, int folder,
                        const std::string& name) {
     const TargetAction action = MakeLinkTarget(folder, name, node.LinkTarget(), run.overwrite);
@@ -124,7 +125,7 @@ ResultCode ExtractLink(Extraction& run, const NeritISONodeObject& node, int fold
 ResultCode ExtractFile(Extraction& run, const NeritISONodeObject& node, int folder) {
     run.Report(node, 0);
     const std::string name = NeutralName(node.Name());
-    if (!node.FromDisk() && node.IsSymbolicLink() && !node.LinkTarget().empty()) {
+    if (node.IsSymbolicLink() && !node.LinkTarget().empty()) {
         return ExtractLink(run, node, folder, name);
     }
     return node.FromDisk() ? ExtractDiskFile(run, node, folder, name)

@@ -421,6 +421,10 @@ ResultCode Layout::PlaceFile(const NeritISONodeObject& file, PlacedData& placed)
 // longer be read, or whose length changed since, fails the save rather than being written
 // as something else.
 ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, PlacedData& placed) {
+    // A link has no data: its target is never opened.
+    if (file.IsSymbolicLink()) {
+        return ResultCode::kSuccess;
+    }
     const std::string& path = file.SourcePath();
     const UniqueFd source = OpenExistingFile(path, O_RDONLY);
     struct stat status {};

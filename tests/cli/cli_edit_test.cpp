@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/peer_readers.h"
 #include "tests/support/temp_dir.h"
 
 namespace nerit::test {
@@ -117,6 +118,36 @@ TEST_F(CliEdit, RenamingTheRootNamesTheVolume) {
     EXPECT_NE(CommandOutput("isoinfo -d -i " + ShellQuote(out)).find("Volume id: ARCHIVE_2024"),
               std::string::npos);
     EXPECT_EQ(JolietPaths(out), JolietPaths(image_));
+}
+
+// Links in an added folder are saved as links, none followed: one to a large file adds none
+// of its bytes, a dangling one or a loop does not stop the save, one to a folder holds nothing.
+TEST(CliDiskLinks, SavedLinksCarryNoDataOfTheirTargets) {
+    ASSERT_TRUE(ToolsInstalled({"isoinfo"}));
+    const TempDir dir;
+    namespace fs = std::filesystem;
+    std::ofstream(dir.File("big.bin")).close();
+    fs::resize_file(dir.File("big.bin"), 64U << 20U);
+    fs::create_directories(dir.File("d/sub"));
+    std::ofstream(dir.File("d/sub/inner.txt")) << "inner\n";
+    fs::create_symlink("../big.bin", dir.File("d/to-big"));
+    fs::create_symlink("nowhere", dir.File("d/dangling"));
+    fs::create_directory_symlink("sub", dir.File("d/to-sub"));
+    fs::create_symlink("b", dir.File("d/a"));
+    fs::create_symlink("a", dir.File("d/b"));
+    const std::string image = dir.File("links.iso");
+    const CliResult saved = RunCli({"new", "--add", "/=" + dir.File("d"), "--saveas", image});
+    ASSERT_EQ(saved.status, 0) << saved.err;
+    EXPECT_LT(fs::file_size(image), 1U << 20U);
+    const Listing listing = ParseIsoinfo(CommandOutput("isoinfo -J -l -i " + ShellQuote(image)));
+    for (const char* link : {"d/to-big", "d/dangling", "d/to-sub", "d/a", "d/b"}) {
+        SCOPED_TRACE(link);
+        ASSERT_EQ(listing.count(link), 1U);
+        EXPECT_FALSE(listing.at(link).directory);
+        EXPECT_EQ(listing.at(link).size, 0U);
+    }
+    EXPECT_EQ(listing.count("d/to-sub/inner.txt"), 0U);
+    EXPECT_EQ(listing.at("d/sub/inner.txt").size, 6U);
 }
 
 }  // namespace

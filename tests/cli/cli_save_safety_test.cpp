@@ -89,11 +89,12 @@ TEST(CliSaveSafety, NamedPipesNeverHangACommand) {
         {{"any2iso", pipe, dir.File("y.iso")}, 2, notImage},
         {{"new", "--add", "/=" + pipe, "--saveas", dir.File("z.iso")},
          13,
-         "left out " + pipe + ": it is a named pipe; only files and folders go into an image\n"},
+         "left out " + pipe +
+             ": it is a named pipe; only files, folders and symbolic links go into an image\n"},
         {{"new", "--add", "/=" + dir.File("folder"), "--saveas", dir.File("z.iso")},
          13,
          "left out " + dir.File("folder/pipe") +
-             ": it is a named pipe; only files and folders go into an image\n"},
+             ": it is a named pipe; only files, folders and symbolic links go into an image\n"},
         {{"new", "--boot-load", pipe, "--saveas", dir.File("z.iso")},
          20,
          "Invalid boot image file!\n"},

@@ -253,7 +253,8 @@ TEST_F(TreeCommands, EditOrRefuseAndChangeNothing) {
          [this](auto& root) { return AddEntryFromDisk(root, host_.File("piped")); },
          Outcome(
              ResultCode::kCannotLoadFile,
-             "left out " + pipe + ": it is a named pipe; only files and folders go into an image"),
+             "left out " + pipe +
+                 ": it is a named pipe; only files, folders and symbolic links go into an image"),
          {},
          {"/piped/", "/piped/kept.txt"}},
     };

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 
+#include "core/folder_ancestry.h"
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_file.h"
@@ -107,17 +108,27 @@ TEST_F(TreeEditing, FailedAddsChangeNothing) {
     EXPECT_EQ(Root().Children().size(), 0U);
 }
 
-TEST_F(TreeEditing, LinksAreFollowedButNotBackToAFolderBeingAdded) {
-    std::filesystem::create_directories(dir_.File("top/sub"));
-    MakeFile(dir_.File("outside.txt"), 100);
-    std::filesystem::create_directory_symlink(dir_.File("top"), dir_.File("top/sub/loop"));
-    std::filesystem::create_symlink(dir_.File("outside.txt"), dir_.File("top/sub/file-link"));
-    std::filesystem::create_symlink(dir_.File("nowhere"), dir_.File("top/sub/dangling"));
+// Links are not followed, so only depth can bring a folder back: nesting stops at the limit,
+// with the folder left out noted.
+TEST_F(TreeEditing, NestingStopsAtTheDepthLimit) {
+    std::string deepest = dir_.File("top");
+    for (std::size_t depth = 1; depth <= FolderAncestry::kMaxDepth; ++depth) {
+        deepest += "/d";
+    }
+    std::filesystem::create_directories(deepest);
     const AddedNode added = Root().AddFromDisk(dir_.File("top"));
     ASSERT_EQ(added.result, ResultCode::kSuccess);
-    const NeritISONodeTree& sub = AsFolder(AsFolder(added.node).Children()[0].get());
-    EXPECT_EQ(Names(sub), std::vector<std::string>{"file-link"});
-    EXPECT_EQ(sub.Children()[0]->Size(), 100U);
+    std::size_t depth = 0;
+    for (const NeritISONodeObject* folder = added.node; folder != nullptr; ++depth) {
+        const auto& children = AsFolder(folder).Children();
+        folder = children.empty() ? nullptr : children.front().get();
+    }
+    EXPECT_EQ(depth, FolderAncestry::kMaxDepth);
+    std::uint32_t count = 0;
+    EXPECT_EQ(document_.TakeLeftOut(count),
+              std::vector<std::string>{deepest +
+                                       ": a folder that holds it, mounted again inside, or nested "
+                                       "too deep"});
 }
 
 TEST_F(TreeEditing, CopiesShareImageDataAndCountTheirFolders) {
@@ -211,7 +222,8 @@ TEST_F(TreeEditing, AddsLeaveOutWhatCannotBeReadAndSayWhy) {
     std::vector<std::string> leftOut = document_.TakeLeftOut(count);
     std::sort(leftOut.begin(), leftOut.begin() + 2);  // the listing's order is the disk's
     const std::string pipeNote =
-        dir_.File("top/pipe") + ": it is a named pipe; only files and folders go into an image";
+        dir_.File("top/pipe") +
+        ": it is a named pipe; only files, folders and symbolic links go into an image";
     EXPECT_EQ(leftOut, (std::vector<std::string>{
                            dir_.File("top/locked") + ": Permission denied",
                            pipeNote,

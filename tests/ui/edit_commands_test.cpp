@@ -163,10 +163,12 @@ class EditCommandsTest : public QObject, protected WindowFixture {
         QCOMPARE(Names(*list_->model()).size(), 2);
     }
 
-    // A folder comes with all it holds, and the tree gains a row for each folder in it.
+    // A folder comes with all it holds, and the tree gains a row for each folder in it; a link
+    // to a folder is a link and no folder.
     void addDirectoryAddsTheWholeFolder() {
         std::filesystem::create_directories(Path("photos/raw/old"));
         std::ofstream(Path("photos/raw/1.cr2")) << "raw";
+        std::filesystem::create_directory_symlink("old", Path("photos/raw/newest"));
         prompts_->files = {File("photos")};
         ListButton("Add directory")->trigger();
         QCOMPARE(prompts_->choosers, QStringList({"Please choose folder"}));
@@ -177,6 +179,9 @@ class EditCommandsTest : public QObject, protected WindowFixture {
         QCOMPARE(Names(*tree_->model(), photos), QStringList({"raw"}));
         QCOMPARE(Names(*tree_->model(), tree_->model()->index(0, 0, photos)), QStringList({"old"}));
         QCOMPARE(Names(*list_->model()), QStringList({"photos"}));
+        const NeritISONodeObject* link = ResolveImagePath(Root(), "photos/raw/newest");
+        QVERIFY(link != nullptr && link->IsSymbolicLink());
+        QCOMPARE(link->LinkTarget(), std::string("old"));
         // Cancelled, the chooser adds nothing.
         ListButton("Add directory")->trigger();
         QCOMPARE(Root().Children().size(), 1U);

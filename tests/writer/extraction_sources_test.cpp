@@ -230,6 +230,24 @@ TEST(ExtractionSources, ASourceThatBecameANamedPipeFailsAtOnceNamingIt) {
     EXPECT_EQ(SnapshotFolder(dest), FolderSnapshot{});
 }
 
+// A link added from disk is made again as a link: what it points at is never read, there or
+// missing.
+TEST(ExtractionSources, LinksAddedFromDiskAreMadeAsLinks) {
+    const TempDir dir;
+    dir.Write("target.dat", Pattern(100, 9));
+    std::filesystem::create_symlink("target.dat", dir.File("to-file"));
+    std::filesystem::create_symlink("nowhere", dir.File("dangling"));
+    DiskDocument document;
+    const std::string dest = MakeDestination(dir);
+    for (const char* name : {"to-file", "dangling"}) {
+        const NeritISONodeObject& node = document.Add(dir.File(name));
+        ASSERT_TRUE(node.IsSymbolicLink());
+        EXPECT_EQ(ExtractTo(node, dest, false), ResultCode::kSuccess) << name;
+    }
+    EXPECT_EQ(SnapshotFolder(dest),
+              (FolderSnapshot{{"dangling", "l:nowhere"}, {"to-file", "l:target.dat"}}));
+}
+
 // A source tree with sizes around the sector and piece boundaries, nested and empty folders.
 void MakeSourceTree(const std::string& root) {
     namespace fs = std::filesystem;
