@@ -168,7 +168,11 @@ class Layout {
     explicit Layout(NeritOuputControl& out)
         : out_(out),
           joliet_(out.Document().Joliet()),
-          rockRidge_(out.Document().WritesRockRidge()) {}
+          // Saved in place, an image keeps its kind: one without Rock Ridge gains none, as its
+          // tree, grown by the entries, would no longer fit where the old one lay in front of the
+          // data.
+          rockRidge_(out.Document().WritesRockRidge() &&
+                     (out.NewLayout() || out.Document().RockRidge())) {}
 
     ResultCode Run(const NeritISONodeTree& root, RootRecords& records);
 

@@ -693,7 +693,10 @@ struct NamesImage {
             std::filesystem::create_directories(path.parent_path());
             std::ofstream(path, std::ios::binary) << name.onDisk;
         }
-        const CliResult saved = RunCli({"new", "--add", "/=" + folder, "--saveas", image});
+        // Without Rock Ridge, whose names every reader here would show in place of the Joliet
+        // and primary ones these tests judge.
+        const CliResult saved =
+            RunCli({"new", "--add", "/=" + folder, "--saveas", image, "--no-rock-ridge"});
         if (saved.status != 0) {
             failure = "neritiso-cli new failed: " + saved.err;
             return;
