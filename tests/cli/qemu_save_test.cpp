@@ -25,7 +25,7 @@ const std::string kTools = NERIT_QEMU_TOOLS;
 // Run inside the folder that becomes the tree: a folder of 320 entries (several directory
 // sectors), a chain of 12 folders, long and non-ASCII names, 8.3 collisions, names that meet
 // once written (letter case, 150 characters, characters Joliet forbids), empty files and
-// folders, and sizes around the sector and copy-buffer edges, with known times.
+// folders, and sizes around the sector and copy-buffer edges, with known times and modes.
 constexpr const char* kMakeTree = R"sh(set -e
 mkdir -p wide collide emptydir "Dossier accentué" deep/l1/l2/l3/l4/l5/l6/l7/l8/l9/l10/l11
 for i in $(seq 1 320); do head -c $((i * 13)) /dev/urandom > wide/wide_entry_$(printf %03d $i).bin; done
@@ -47,13 +47,15 @@ printf hhhh > 'meet/star*'; printf iiiii > 'meet/semi;colon'; printf jjjjjj > 'm
 touch -d '2003-05-07 14:03:09' exactly2048.bin
 touch -d '1999-12-31 23:59:30' empty.txt
 touch -d '2021-02-28 08:15:00' "Dossier accentué/élève ünïcödé.dat"
+chmod 0750 over2048.bin; chmod 0600 empty.txt; chmod 0711 emptydir
 )sh";
 
 struct Entry {
-    char type = '?';  // F or D
+    char type = '?';  // F, D or L
     std::string size;
     std::string mtime;
     std::string md5;  // "-" for a folder
+    std::string mode;
 };
 // Path -> entry; run-guest.sh's listing names the root "." and the rest without "./".
 using Tree = std::map<std::string, Entry>;
@@ -70,7 +72,7 @@ Tree ParseGuestListing(const std::string& text) {
             fields.push_back(field);
         }
         if (fields.size() >= 9 && fields[0] != ".") {
-            tree[fields[0]] = {fields[1][0], fields[2], fields[6], fields[8]};
+            tree[fields[0]] = {fields[1][0], fields[2], fields[6], fields[8], fields[3]};
         }
     }
     return tree;
@@ -80,7 +82,7 @@ Tree ParseGuestListing(const std::string& text) {
 Tree DiskTree(const std::string& root) {
     return ParseGuestListing(CommandOutput(
         "cd " + ShellQuote(root) +
-        R"( && find . -mindepth 1 -printf '%P\t%y\t%s\t-\t-\t-\t%Ts\t-\t' -exec sh -c )"
+        R"( && find . -mindepth 1 -printf '%P\t%y\t%s\t%m\t-\t-\t%Ts\t-\t' -exec sh -c )"
         R"('if [ -f "$1" ]; then md5sum < "$1" | cut -c1-32; else echo -; fi' sh {} \;)"
         R"( | sed 's/\tf\t/\tF\t/; s/\td\t/\tD\t/')"));
 }
@@ -98,7 +100,7 @@ std::multiset<std::tuple<std::size_t, char, std::string, std::string, std::strin
     return contents;
 }
 
-TEST(QemuSave, KernelMountsTheImageWithAndWithoutJolietNames) {
+TEST(QemuSave, KernelMountsTheImageWithRockRidgeJolietAndPrimaryNames) {
     // The guest's busybox is the host's; its kernel is the host's own when there is one, else
     // the one run-guest.sh downloads into its cache (scripts/setup.sh --tests fills it).
     ASSERT_TRUE(ToolsInstalled({"qemu-system-x86_64", "busybox", "cpio", "gcc"}));
@@ -114,14 +116,16 @@ TEST(QemuSave, KernelMountsTheImageWithAndWithoutJolietNames) {
 
     const std::string out = dir.File("guest");
     int status = -1;
-    const std::string trouble =
-        CommandOutput("MOUNT_OPTS='ro ro,nojoliet' " + ShellQuote(kTools + "/run-guest.sh") + " " +
-                          ShellQuote(image) + " " + ShellQuote(out) + " 2>&1 >/dev/null",
-                      &status);
+    const std::string trouble = CommandOutput(
+        "MOUNT_OPTS='ro,norock ro,norock,nojoliet ro' " + ShellQuote(kTools + "/run-guest.sh") +
+            " " + ShellQuote(image) + " " + ShellQuote(out) + " 2>&1 >/dev/null",
+        &status);
     ASSERT_EQ(status, 0) << trouble
                          << CommandOutput("cat " + ShellQuote(out + "/status.txt") + " 2>&1");
     const std::string mounts = CommandOutput("grep '^MOUNT' " + ShellQuote(out + "/status.txt"));
-    EXPECT_EQ(mounts, "MOUNT 1 rc=0 opts=ro\nMOUNT 2 rc=0 opts=ro,nojoliet\n");
+    EXPECT_EQ(mounts,
+              "MOUNT 1 rc=0 opts=ro,norock\nMOUNT 2 rc=0 opts=ro,norock,nojoliet\n"
+              "MOUNT 3 rc=0 opts=ro\n");
 
     const Tree expected = DiskTree(input);
     ASSERT_GT(expected.size(), 370U);
@@ -150,6 +154,23 @@ TEST(QemuSave, KernelMountsTheImageWithAndWithoutJolietNames) {
         ParseGuestListing(CommandOutput("cat " + ShellQuote(out + "/listing-2.txt")));
     EXPECT_EQ(primary.size(), expected.size());
     EXPECT_TRUE(Contents(primary) == Contents(expected));
+    // Rock Ridge: every path, the ones that meet in the other hierarchies too, with its kind,
+    // size, bytes, time and permissions as on disk.
+    const Tree rockRidge =
+        ParseGuestListing(CommandOutput("cat " + ShellQuote(out + "/listing-3.txt")));
+    ASSERT_EQ(rockRidge.size(), expected.size());
+    for (const auto& [path, entry] : expected) {
+        SCOPED_TRACE(path);
+        const auto found = rockRidge.find(path);
+        ASSERT_NE(found, rockRidge.end());
+        EXPECT_EQ(found->second.type, entry.type);
+        EXPECT_EQ(found->second.mode, entry.mode);
+        if (entry.type == 'F') {
+            EXPECT_EQ(found->second.size, entry.size);
+            EXPECT_EQ(found->second.md5, entry.md5);
+            EXPECT_EQ(found->second.mtime, entry.mtime);
+        }
+    }
 }
 
 struct BootCase {

@@ -45,6 +45,24 @@ std::set<std::string> XorrisoLines(const std::string& image) {
     return lines;
 }
 
+// xorriso's lsdl lines with their dates but not their link counts, which a save writes anew
+// (a file once, a folder for itself, its parent's record and each subfolder's).
+std::set<std::string> XorrisoDatedLines(const std::string& image) {
+    std::istringstream listing(
+        CommandOutput("xorriso -indev " + ShellQuote(image) + " -find / -exec lsdl 2>/dev/null"));
+    std::set<std::string> lines;
+    for (std::string line; std::getline(listing, line);) {
+        std::istringstream fields(line);
+        std::string mode, links, rest;
+        fields >> mode >> links;
+        std::getline(fields, rest);
+        if (line.find(" '") != std::string::npos && line.find("'/rr_moved'") == std::string::npos) {
+            lines.insert(mode + rest);
+        }
+    }
+    return lines;
+}
+
 // The same from `ls -l -R`: "MODE UID GID SIZE DATE TIME PATH[ -> TARGET]".
 std::set<std::string> OurLines(const std::string& image) {
     const CliResult listed = RunCli({"ls", "-R", "-l", image});
@@ -116,6 +134,25 @@ TEST_P(RockRidgeMakers, LongListingEqualsXorriso) {
     EXPECT_FALSE(std::any_of(ours.begin(), ours.end(), [](const std::string& line) {
         return line.find("rr_moved") != std::string::npos;
     }));
+
+    // Saved as a new image and in place, every entry keeps its name, kind, size, mode, owner,
+    // times and link target, as xorriso reads them.
+    const std::set<std::string> source = XorrisoDatedLines(image);
+    const std::string copy = dir.File("copy.iso");
+    const std::string saved = dir.File("saved.iso");
+    ASSERT_TRUE(RunCommand("cp " + ShellQuote(image) + " " + ShellQuote(copy)));
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"edit", image, "--rm", "/rel", "--saveas", saved},
+          std::vector<std::string>{"edit", copy, "--rm", "/rel", "--save"}}) {
+        SCOPED_TRACE(edit.back());
+        const CliResult edited = RunCli(edit);
+        ASSERT_EQ(edited.status, 0) << edited.err;
+        std::set<std::string> expected = source;
+        std::erase_if(expected, [](const std::string& line) {
+            return line.find("'/rel' -> ") != std::string::npos;
+        });
+        EXPECT_EQ(XorrisoDatedLines(edit.back() == "--save" ? copy : saved), expected);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
