@@ -8,16 +8,19 @@
 #include <exception>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "core/iso9660.h"
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_mem_mgr.h"
 #include "core/nerit_iso_node_tree.h"
 #include "core/outcome.h"
+#include "core/tree_walk.h"
 #include "platform/plain_file.h"
 #include "writer/directory_identifiers.h"
 #include "writer/output_control.h"
 #include "writer/rock_ridge_fields.h"
+#include "writer/system_area_update.h"
 #include "writer/system_use_layout.h"
 
 namespace nerit {
@@ -185,6 +188,9 @@ class Layout {
     ResultCode PlaceFile(const NeritISONodeObject& file, PlacedData& placed);
     ResultCode PlaceDiskData(const NeritISONodeObject& file, PlacedData& placed);
     ResultCode PlaceImageData(const NeritISONodeObject& file, PlacedData& placed);
+    // Files where partitions of the system area start take those sectors again, before
+    // anything else is placed.
+    void PinPartitionFiles(const NeritISONodeTree& root);
     RecordFields DirectoryFields(const PlannedDirectory& directory, bool jolietHierarchy) const;
     std::uint32_t AppendPathRecord(PathTableLevels& levels, std::uint32_t level, PathRecord record);
 
@@ -203,6 +209,7 @@ class Layout {
     // the directories and their children; and the next one whose records are written.
     std::size_t fileCount_ = 0;
     std::vector<PlacedData> files_;
+    std::unordered_map<const NeritISONodeObject*, const SectorExtent*> pinned_;
     std::size_t nextFile_ = 0;
 };
 
@@ -464,7 +471,10 @@ ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& pl
     if (file.Size() == 0) {
         return ResultCode::kSuccess;
     }
-    const SectorAllocation allocated = out_.Allocator().Allocate(file.SectorCount());
+    const auto pin = pinned_.find(&file);
+    const SectorAllocation allocated = pin != pinned_.end()
+                                           ? SectorAllocation{ResultCode::kSuccess, pin->second}
+                                           : out_.Allocator().Allocate(file.SectorCount());
     if (!Succeeded(allocated.result)) {
         return allocated.result;
     }
@@ -479,7 +489,30 @@ ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& pl
     return copied;
 }
 
+void Layout::PinPartitionFiles(const NeritISONodeTree& root) {
+    if (!out_.NewLayout()) {
+        return;
+    }
+    const std::vector<std::uint32_t> starts =
+        PartitionStartSectors(out_.Document().SourceSystemArea().bytes);
+    if (starts.empty()) {
+        return;
+    }
+    VisitFiles(root, [&](const NeritISONodeObject& file) {
+        if (!file.FromDisk() && file.Size() != 0 &&
+            std::find(starts.begin(), starts.end(), file.Lba()) != starts.end()) {
+            const SectorAllocation taken =
+                out_.Allocator().AllocateAt(file.Lba(), file.SectorCount(), true);
+            if (Succeeded(taken.result)) {
+                pinned_.try_emplace(&file, taken.extent);
+            }
+        }
+        return true;
+    });
+}
+
 ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
+    PinPartitionFiles(root);
     ResultCode result = Plan(root);
     if (Succeeded(result)) {
         NameChildren(plan_, identifiers_, joliet_);

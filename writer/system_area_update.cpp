@@ -276,6 +276,31 @@ std::uint64_t ImageBlocksOf(std::span<const std::uint8_t> area, std::uint64_t fa
     return alternate == 0 ? fallback : alternate + 1;
 }
 
+std::vector<std::uint32_t> PartitionStartSectors(std::span<const std::uint8_t> area) {
+    std::vector<std::uint64_t> blocks;
+    if (ClassifySystemArea(area) == SystemAreaKind::kData) {
+        return {};
+    }
+    for (const MbrPartition& partition : ReadMbrPartitions(area)) {
+        blocks.push_back(partition.start);
+    }
+    if (const auto gpt = ReadGpt(area)) {
+        for (std::uint32_t index = 0; index < gpt->entryCount; ++index) {
+            const std::size_t entry = gpt->entriesLba * mbr::kBlockBytes + index * gpt->entrySize;
+            blocks.push_back(ByteReader(area).ReadLe64(entry + gpt::kEntryFirstLba));
+        }
+    }
+    std::vector<std::uint32_t> sectors;
+    for (const std::uint64_t block : blocks) {
+        const std::uint64_t sector = block / mbr::kBlocksPerSector;
+        if (block % mbr::kBlocksPerSector == 0 && sector > iso::kFirstDescriptorSector &&
+            sector <= std::numeric_limits<std::uint32_t>::max()) {
+            sectors.push_back(static_cast<std::uint32_t>(sector));
+        }
+    }
+    return sectors;
+}
+
 UpdatedSystemArea UpdateSystemArea(std::span<const std::uint8_t> area,
                                    const SystemAreaPlaces& places) {
     return Updater(area, places).Run();

@@ -36,6 +36,11 @@ std::uint32_t BackupGptBlocks(std::span<const std::uint8_t> area);
 // block), or fallback without a GPT.
 std::uint64_t ImageBlocksOf(std::span<const std::uint8_t> area, std::uint64_t fallback);
 
+// The 2048-byte sectors where MBR and GPT partitions start past the descriptors: the files
+// there keep their sectors in a new layout, so that partitions kept as they were (which may
+// describe the space around them) do not come to overlap them.
+std::vector<std::uint32_t> PartitionStartSectors(std::span<const std::uint8_t> area);
+
 UpdatedSystemArea UpdateSystemArea(std::span<const std::uint8_t> area,
                                    const SystemAreaPlaces& places);
 
