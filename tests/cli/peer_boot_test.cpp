@@ -3,8 +3,6 @@
 // sgdisk read of the catalog and system area that an edited image's save writes.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <cstdlib>
 #include <map>
 #include <regex>
@@ -12,6 +10,7 @@
 #include <sstream>
 #include <vector>
 
+#include "tests/cli/boot_layout.h"
 #include "tests/cli/cli_runner.h"
 #include "tests/cli/peer_readers.h"
 #include "tests/support/temp_dir.h"
@@ -166,100 +165,14 @@ TEST(PeerBoot, EveryCatalogEntryAndTheSystemAreaMatchXorrisosReports) {
     }
 }
 
-// xorriso's boot and system area report of an image, split into what a save must keep as it
-// is and the addresses it may move, each judged on its own.
-struct BootReport {
-    std::vector<std::string> fixed;
-    std::map<std::string, std::string> entryLba;  // entry number -> LBA
-    std::map<std::string, std::string> entryPath;
-    std::uint64_t blocks = 0;  // ISO image size/512
-    // "MBR 1" or "GPT 2" -> start and size in blocks; the partitions xorriso names a path for.
-    std::map<std::string, std::pair<std::uint64_t, std::uint64_t>> partitions;
-    // "MBR 2", "GPT 2", "APM 2", "El " (the catalog) or "img 1" -> the path xorriso found
-    // there. The names may change: an image without Joliet is saved with its primary names.
-    std::map<std::string, std::string> paths;
-    std::uint64_t gptBackup = 0;
-};
-
-std::vector<std::string> Words(const std::string& text) {
-    std::istringstream in(text);
-    std::vector<std::string> words;
-    for (std::string word; in >> word;) {
-        words.push_back(word);
-    }
-    return words;
-}
-
-BootReport ReadBootReport(const std::string& image) {
-    const std::string report = CommandOutput("xorriso -indev " + ShellQuote(image) +
-                                             " -report_el_torito plain"
-                                             " -report_system_area plain 2>/dev/null");
-    BootReport result;
-    std::istringstream lines(report);
-    for (std::string line; std::getline(lines, line);) {
-        const std::size_t colon = line.find(" : ");
-        if (colon == std::string::npos) {
-            continue;
-        }
-        const std::string key = line.substr(0, colon);
-        const std::vector<std::string> words = Words(line.substr(colon + 3));
-        const auto keyIs = [&key](std::string_view name) { return key.starts_with(name); };
-        if (keyIs("El Torito boot img") && words.size() == 8) {
-            result.entryLba[words[0]] = words[7];
-            result.fixed.push_back(key + ":" + line.substr(colon + 3, line.rfind(' ') - colon - 3));
-        } else if (keyIs("El Torito img path") && words.size() == 2) {
-            result.entryPath[words[0]] = words[1];
-            result.paths["img " + words[0]] = words[1];
-        } else if (keyIs("El Torito catalog") && words.size() == 2) {
-            result.fixed.push_back(key + ": entries " + words[1]);
-        } else if (keyIs("ISO image size/512") && words.size() == 1) {
-            result.blocks = std::stoull(words[0]);
-        } else if (keyIs("MBR partition  ") && words.size() == 5) {
-            result.partitions["MBR " + words[0]] = {std::stoull(words[3]), std::stoull(words[4])};
-            result.fixed.push_back("MBR " + words[0] + " " + words[1] + " " + words[2]);
-        } else if (keyIs("GPT start and size") && words.size() == 3) {
-            result.partitions["GPT " + words[0]] = {std::stoull(words[1]), std::stoull(words[2])};
-        } else if (keyIs("GPT lba range") && words.size() == 3) {
-            result.gptBackup = std::stoull(words[2]);
-        } else if (keyIs("GPT entry array") && words.size() == 3) {
-            // Whether it overlaps a partition follows partitions kept as they were.
-            result.fixed.push_back(key + ": " + words[0] + " " + words[1]);
-        } else if (keyIs("System area summary")) {
-            // Whether the image's size is a whole number of cylinders follows its new size.
-            result.fixed.push_back(std::regex_replace(line, std::regex(" cyl-align-\\S+"), ""));
-        } else if (keyIs("MBR partition path") || keyIs("GPT partition path") ||
-                   keyIs("APM partition path") || keyIs("El Torito cat path")) {
-            const std::string name =
-                key.substr(0, 3) + (words.size() == 2 ? " " + words[0] : std::string());
-            result.paths[name] = words.back();
-        } else {
-            result.fixed.push_back(line);
-        }
-    }
-    return result;
-}
-
-// Where a file of the image starts and how long it is, as xorriso says.
-std::pair<std::string, std::string> FilePlace(const std::string& image, const std::string& path) {
-    const std::string output = CommandOutput("xorriso -indev " + ShellQuote(image) + " -find " +
-                                             ShellQuote(path) + " -exec report_lba -- 2>/dev/null");
-    std::smatch match;
-    return std::regex_search(
-               output, match,
-               std::regex(R"(File data lba:\s+\d+\s*,\s*(\d+)\s*,\s*\d+\s*,\s*(\d+))"))
-               ? std::pair(match[1].str(), match[2].str())
-               : std::pair(std::string(), std::string());
-}
-
-// What sgdisk finds wrong with a GPT's headers, checksums and backup, which a save must not
+// What sgdisk finds wrong with a GPT (overlaps, checksums, the backup), which a save must not
 // add to.
 std::set<std::string> GptProblems(const std::string& image) {
     std::set<std::string> problems;
     std::istringstream lines(CommandOutput("sgdisk -v " + ShellQuote(image) + " 2>&1"));
     for (std::string line; std::getline(lines, line);) {
-        // Overlaps aside: partitions kept as they were may overlap moved ones.
-        if (line.find("CRC") != std::string::npos || line.find("corrupt") != std::string::npos ||
-            line.find("header") != std::string::npos || line.find("backup") != std::string::npos) {
+        if (line.starts_with("Problem") || line.find("CRC") != std::string::npos ||
+            line.find("corrupt") != std::string::npos) {
             problems.insert(line);
         }
     }
@@ -267,44 +180,9 @@ std::set<std::string> GptProblems(const std::string& image) {
 }
 
 void ExpectSameBootData(const std::string& source, const std::string& saved) {
-    const BootReport before = ReadBootReport(source);
-    const BootReport after = ReadBootReport(saved);
-    EXPECT_EQ(after.fixed, before.fixed);
-    // What pointed at a file points at it again; a partition kept as it was may now happen to
-    // start at some file.
-    for (const auto& [name, path] : before.paths) {
-        ASSERT_EQ(after.paths.count(name), 1U) << name << " " << path;
-        EXPECT_EQ(FilePlace(saved, after.paths.at(name)).second, FilePlace(source, path).second)
-            << name;
-    }
-    ASSERT_EQ(after.entryLba.size(), before.entryLba.size());
-    // Every entry whose image is a file of the tree points at that file where it now lies.
-    for (const auto& [entry, path] : after.entryPath) {
-        EXPECT_EQ(after.entryLba.at(entry), FilePlace(saved, path).first) << path;
-    }
-    struct stat status {};
-    ASSERT_EQ(::stat(saved.c_str(), &status), 0);
-    if (before.blocks != 0) {
-        EXPECT_EQ(after.blocks * 512, static_cast<std::uint64_t>(status.st_size));
-    }
-    ASSERT_EQ(after.partitions.size(), before.partitions.size());
-    for (const auto& [name, range] : before.partitions) {
-        SCOPED_TRACE(name);
-        const auto [start, size] = after.partitions.at(name);
-        if (before.paths.count(name) != 0) {
-            continue;  // xorriso found the file there again: the fixed path lines say so
-        }
-        const std::uint64_t distance = before.blocks - (range.first + range.second);
-        if (range.first <= 64 && range.first + range.second <= before.blocks && distance <= 128) {
-            EXPECT_EQ(start, range.first);
-            EXPECT_EQ(after.blocks - (start + size), distance);
-        } else {
-            EXPECT_EQ(start, range.first);
-            EXPECT_EQ(size, range.second);
-        }
-    }
-    if (before.gptBackup != 0) {
-        EXPECT_EQ(after.gptBackup, after.blocks - 1);
+    const BootLayout before = ReadBootLayout(source);
+    EXPECT_EQ(LayoutMismatches(before, ReadBootLayout(saved)), std::vector<std::string>{});
+    if (before.gptBackup) {
         EXPECT_EQ(GptProblems(saved), GptProblems(source));
     }
 }
