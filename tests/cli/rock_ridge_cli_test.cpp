@@ -266,12 +266,18 @@ TEST_P(MultiExtentImages, ListOneFileWhoseBytesPeersAgreeOn) {
 INSTANTIATE_TEST_SUITE_P(Peer, MultiExtentImages,
                          ::testing::Values("multi_extent_8k.iso", "multi_extent_8k_joliet.iso"));
 
+// The tree MakeTree makes, as genisoimage -R writes it.
+std::string GenisoimageOfTree(const TempDir& dir) {
+    const std::string image = dir.File("rr.iso");
+    EXPECT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
+                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
+    return image;
+}
+
 TEST(RockRidgeExtraction, LinksModesAndTimesComeOut) {
     ASSERT_TRUE(ToolsInstalled({"genisoimage", "mkfifo"}));
     const TempDir dir;
-    const std::string image = dir.File("rr.iso");
-    ASSERT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
-                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
+    const std::string image = GenisoimageOfTree(dir);
     const std::string out = dir.File("out");
     ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(out)));
     const CliResult extracted = RunCli({"extract", image, out});
@@ -294,9 +300,7 @@ TEST(RockRidgeExtraction, LinksModesAndTimesComeOut) {
 TEST(RockRidgeExtraction, ExistingLinkIsNotWrittenThrough) {
     ASSERT_TRUE(ToolsInstalled({"genisoimage", "mkfifo"}));
     const TempDir dir;
-    const std::string image = dir.File("rr.iso");
-    ASSERT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
-                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
+    const std::string image = GenisoimageOfTree(dir);
     const std::string out = dir.File("out");
     const std::string victim = dir.File("victim");
     ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(out) + " && echo keep > " + ShellQuote(victim) +
