@@ -244,6 +244,27 @@ class MainWindowTest : public QObject, protected WindowFixture {
         QCOMPARE(ReopenEntries(*window_).value(0), target);
     }
 
+    // A save that keeps part of the image without knowing what it means says so once done.
+    void aSaveThatKeepsUnknownBootDataSaysSo() {
+        const QString image = MakeImage("data.iso");
+        {
+            std::fstream file(image.toStdString(), std::ios::in | std::ios::out | std::ios::binary);
+            file << "boot code of some other kind";
+        }
+        Start({image});
+        Modify();
+        const QString target = File("saved.iso");
+        prompts_->files = {target};
+        window_->Commands().SaveAs();
+        QVERIFY(prompts_->errors.isEmpty());
+        QCOMPARE(prompts_->notices,
+                 QStringList({"Saved: System area: data of an unknown kind was kept as it was"}));
+        std::ifstream saved(target.toStdString(), std::ios::binary);
+        std::string start(28, '\0');
+        saved.read(start.data(), 28);
+        QCOMPARE(QString::fromStdString(start), QStringLiteral("boot code of some other kind"));
+    }
+
     // The ERROR box shows the code's message and, on a second line, what caused it.
     void aFailedSaveShowsItsCauseUnderItsMessage() {
         Start();
