@@ -17,8 +17,7 @@ std::optional<BootImageEntry> FloppyEntry(const BootCatalogEntry& entry) {
     if (size == 0) {
         return std::nullopt;
     }
-    return BootImageEntry{entry.loadRba, size,
-                          static_cast<std::uint32_t>(entry.catalogOffset + iso::kEntryLoadRba)};
+    return BootImageEntry{entry.loadRba, size};
 }
 
 }  // namespace

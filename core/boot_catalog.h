@@ -12,8 +12,7 @@ namespace nerit {
 
 struct BootImageEntry {
     std::uint32_t loadRba = 0;
-    std::uint32_t size = 0;       // bytes, from the media type
-    std::uint32_t rbaOffset = 0;  // offset of the load RBA field within the catalog sector
+    std::uint32_t size = 0;  // bytes, from the media type
 };
 
 struct BootCatalog {

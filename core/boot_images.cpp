@@ -125,7 +125,7 @@ ResultCode NeritISOControl::ReadBootCatalog() {
     for (const BootImageEntry& entry : catalog->sections) {
         const SectorExtent* extent =
             ReserveData(entry.loadRba, iso::SectorsForBytes(entry.size)).extent;
-        boot_.sections.push_back({extent, entry.loadRba, entry.size, entry.rbaOffset});
+        boot_.sections.push_back({extent, entry.loadRba, entry.size});
     }
     return ResultCode::kSuccess;
 }

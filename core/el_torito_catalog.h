@@ -53,8 +53,6 @@ struct ElToritoCatalog {
     std::vector<BootCatalogSection> sections;
     std::vector<BootCatalogEntry> entries;  // the initial entry first
     std::uint32_t length = 0;               // bytes of the records read, up to the last one taken
-
-    bool Valid() const { return checksumValid && keyValid; }
 };
 
 // None when the validation header id is wrong or the initial entry is unusable (a boot

@@ -45,7 +45,6 @@ struct SectionImage {
     const SectorExtent* extent = nullptr;
     std::uint32_t lba = 0;
     std::uint32_t size = 0;
-    std::uint32_t rbaOffset = 0;  // of its load RBA field within the catalog sector
 };
 
 // The boot data found in the opened image, all still inside the source image. The extents

@@ -126,17 +126,17 @@ TEST_F(BootCatalogTest, SectionEntriesAreReadWithinTheCatalogSector) {
     struct Case {
         const char* what;
         std::vector<Bytes> entries;
-        std::vector<std::uint32_t> rbaOffsets;
+        std::vector<std::uint32_t> lbas;  // of the section entries' images
     };
     std::vector<Case> cases;
     cases.push_back({"final header with two entries",
                      {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 3, 3000),
                       test::SectionEntry(0x00, 3, 5000)},
-                     {104, 136}});
+                     {3000, 5000}});
     cases.push_back({"two headers",
                      {test::SectionHeader(0x90, 1), test::SectionEntry(0x88, 1, 3000),
                       test::SectionHeader(0x91, 1), test::SectionEntry(0x88, 1, 4000)},
-                     {104, 168}});
+                     {3000, 4000}});
     cases.push_back({"bad entry stops the walk",
                      {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 0, 3000),
                       test::SectionEntry(0x88, 1, 4000)},
@@ -145,19 +145,19 @@ TEST_F(BootCatalogTest, SectionEntriesAreReadWithinTheCatalogSector) {
                      {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000),
                       test::SectionExtension(true), test::SectionExtension(false),
                       test::SectionEntry(0x88, 1, 4000)},
-                     {104, 200}});
+                     {3000, 4000}});
     cases.push_back({"a missing extension stops the walk",
                      {test::SectionHeader(0x91, 2), test::SectionEntry(0x88, 1, 3000),
                       test::SectionExtension(true), test::SectionEntry(0x88, 1, 4000)},
-                     {104}});
+                     {3000}});
     std::vector<Bytes> endless = {test::SectionHeader(0x91, 1), test::SectionEntry(0x88, 1, 3000)};
     endless.insert(endless.end(), 61, test::SectionExtension(true));
-    cases.push_back({"endless extensions", endless, {104}});
+    cases.push_back({"endless extensions", endless, {3000}});
     std::vector<Bytes> crowded = {test::SectionHeader(0x91, 65535)};
     std::vector<std::uint32_t> fitting;
     for (std::uint32_t i = 0; i < 61; ++i) {
         crowded.push_back(test::SectionEntry(0x88, 1, 3000 + 600 * i));
-        fitting.push_back(96 + 32 * i + 8);
+        fitting.push_back(3000 + 600 * i);
     }
     cases.push_back({"65535 entries claimed", crowded, fitting});
 
@@ -167,12 +167,12 @@ TEST_F(BootCatalogTest, SectionEntriesAreReadWithinTheCatalogSector) {
         image.BootCatalog(kCatalog, 0x88, 2, kBootImage, c.entries);
         NeritISOControl& document = Open(image);
         ASSERT_TRUE(document.HasBoot());
-        std::vector<std::uint32_t> offsets;
+        std::vector<std::uint32_t> lbas;
         for (const SectionImage& section : document.Boot().sections) {
-            offsets.push_back(section.rbaOffset);
+            lbas.push_back(section.lba);
             EXPECT_NE(section.extent, nullptr);
         }
-        EXPECT_EQ(offsets, c.rbaOffsets);
+        EXPECT_EQ(lbas, c.lbas);
     }
 }
 

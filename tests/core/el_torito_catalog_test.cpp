@@ -140,7 +140,7 @@ TEST(ElToritoCatalog, DecodesEveryEntryWithItsPlatformAndImage) {
         SCOPED_TRACE(c.what);
         const auto catalog = DecodeElToritoCatalog(c.catalog);
         ASSERT_TRUE(catalog);
-        EXPECT_TRUE(catalog->Valid());
+        EXPECT_TRUE(catalog->checksumValid && catalog->keyValid);
         EXPECT_EQ(catalog->sections.size(), c.sections);
         ASSERT_EQ(catalog->entries.size(), c.entries.size());
         for (std::size_t i = 0; i < c.entries.size(); ++i) {
@@ -203,11 +203,9 @@ TEST(ElToritoCatalog, RefusesOrFlagsDamagedValidationEntries) {
     const auto checksum = DecodeElToritoCatalog(badChecksum);
     ASSERT_TRUE(checksum);
     EXPECT_FALSE(checksum->checksumValid);
-    EXPECT_FALSE(checksum->Valid());
     const auto key = DecodeElToritoCatalog(noKey);
     ASSERT_TRUE(key);
     EXPECT_FALSE(key->keyValid);
-    EXPECT_FALSE(key->Valid());
     EXPECT_FALSE(DecodeElToritoCatalog(badHeader));
     EXPECT_FALSE(DecodeElToritoCatalog(badInitial));
     EXPECT_FALSE(DecodeElToritoCatalog(unknownMedia));
