@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "cli/cli_commands.h"
 #include "cli/cli_output.h"
@@ -22,25 +24,25 @@ struct ListRequest {
     std::string path = "/";
 };
 
-bool ParseList(const Arguments& arguments, ListRequest& request) {
-    std::vector<std::string> operands;
+// None when the operands are not IMAGE and at most one PATH.
+std::optional<ListRequest> ParseList(const Arguments& arguments) {
+    ListRequest request;
+    std::size_t operands = 0;
     for (const std::string& argument : arguments) {
         if (argument == "-R") {
             request.recursive = true;
         } else if (argument == "-l") {
             request.longForm = true;
+        } else if (++operands == 1) {
+            request.image = argument;
         } else {
-            operands.push_back(argument);
+            request.path = argument;
         }
     }
-    if (operands.empty() || operands.size() > 2) {
-        return false;
+    if (operands == 0 || operands > 2) {
+        return std::nullopt;
     }
-    request.image = operands[0];
-    if (operands.size() == 2) {
-        request.path = operands[1];
-    }
-    return true;
+    return request;
 }
 
 // Entries without Rock Ridge show what the kernel gives them: read and search for all.
@@ -96,11 +98,12 @@ std::string EscapedPath(const NeritISONodeObject& node) {
 }  // namespace
 
 int ListCommand(const Arguments& arguments) {
-    ListRequest request;
+    const std::optional<ListRequest> parsed = ParseList(arguments);
     if (const std::string problem = OptionProblem(arguments, {"-R", "-l"});
-        !problem.empty() || !ParseList(arguments, request)) {
+        !problem.empty() || !parsed) {
         return ReportUsage("usage: neritiso-cli ls [-R] [-l] IMAGE [PATH]\n", problem);
     }
+    const ListRequest& request = *parsed;
     NeritISOControl& document = CommandDocument();
     if (const Outcome opened = OpenImage(document, request.image); !opened.Ok()) {
         return ReportFailure(opened);
