@@ -43,7 +43,8 @@ inline constexpr std::size_t kErId = 8;
 inline constexpr std::array<std::string_view, 3> kRockRidgeIds = {"RRIP_1991A", "IEEE_P1282",
                                                                   "IEEE_1282"};
 
-// What the ER a save writes says of Rock Ridge (RRIP 1.09), as the other tools word it.
+// What the ER a save writes says of Rock Ridge (RRIP 1.09). Readers go by the identifier
+// alone; the other two texts are free.
 inline constexpr std::size_t kErDescriptorLength = 5;
 inline constexpr std::size_t kErSourceLength = 6;
 inline constexpr std::size_t kErVersion = 7;
@@ -51,8 +52,8 @@ inline constexpr std::string_view kRockRidgeId = "RRIP_1991A";
 inline constexpr std::string_view kRockRidgeDescriptor =
     "THE ROCK RIDGE INTERCHANGE PROTOCOL PROVIDES SUPPORT FOR POSIX FILE SYSTEM SEMANTICS";
 inline constexpr std::string_view kRockRidgeSource =
-    "PLEASE CONTACT DISC PUBLISHER FOR SPECIFICATION SOURCE.  SEE PUBLISHER IDENTIFIER IN "
-    "PRIMARY VOLUME DESCRIPTOR FOR CONTACT INFORMATION.";
+    "THE ROCK RIDGE INTERCHANGE PROTOCOL IS PUBLISHED AS IEEE P1282.  SEE THE PUBLISHER "
+    "IDENTIFIER IN THE PRIMARY VOLUME DESCRIPTOR FOR WHO MADE THIS DISC.";
 inline constexpr std::uint8_t kEntryVersion = 1;
 // The longest entry a length byte can give.
 inline constexpr std::size_t kMaxEntryLength = 255;

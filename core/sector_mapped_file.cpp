@@ -233,8 +233,11 @@ std::uint32_t SectorMappedFile::ReadLogical(std::uint64_t position, std::uint8_t
 }
 
 bool SectorMappedFile::HoldsSystemArea() const {
-    const std::uint64_t front = std::uint64_t{iso::kSystemAreaSectors} * stride_;
-    return IsOpen() && dataOffset_ == front + format_.UserDataOffset();
+    return IsOpen() && dataOffset_ == SystemAreaSectorOffset(iso::kSystemAreaSectors);
+}
+
+std::uint64_t SectorMappedFile::SystemAreaSectorOffset(std::uint32_t sector) const {
+    return std::uint64_t{sector} * stride_ + format_.UserDataOffset();
 }
 
 bool SectorMappedFile::WriteSystemArea(std::span<const std::uint8_t> bytes) {
@@ -242,8 +245,8 @@ bool SectorMappedFile::WriteSystemArea(std::span<const std::uint8_t> bytes) {
         return false;
     }
     for (std::uint32_t sector = 0; sector < iso::kSystemAreaSectors; ++sector) {
-        const std::uint64_t at = std::uint64_t{sector} * stride_ + format_.UserDataOffset();
-        if (WriteAt(*handle, at, bytes.data() + std::size_t{sector} * iso::kSectorSize,
+        if (WriteAt(*handle, SystemAreaSectorOffset(sector),
+                    bytes.data() + std::size_t{sector} * iso::kSectorSize,
                     iso::kSectorSize) != iso::kSectorSize) {
             return false;
         }
@@ -257,8 +260,8 @@ bool SectorMappedFile::ReadSystemArea(std::span<std::uint8_t> out) {
         return false;
     }
     for (std::uint32_t sector = 0; sector < iso::kSystemAreaSectors; ++sector) {
-        const std::uint64_t at = std::uint64_t{sector} * stride_ + format_.UserDataOffset();
-        if (ReadAt(*handle, at, out.data() + std::size_t{sector} * iso::kSectorSize,
+        if (ReadAt(*handle, SystemAreaSectorOffset(sector),
+                   out.data() + std::size_t{sector} * iso::kSectorSize,
                    iso::kSectorSize) != iso::kSectorSize) {
             return false;
         }

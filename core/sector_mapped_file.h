@@ -73,6 +73,8 @@ class SectorMappedFile : public NeritFile, public SectorSource {
 
   private:
     bool HoldsSystemArea() const;
+    // Where the user data of a sector in front of the volume lies in the file.
+    std::uint64_t SystemAreaSectorOffset(std::uint32_t sector) const;
     bool Recognise(bool writing);
     bool LocateSectors();
     void LearnFormat();
