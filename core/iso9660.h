@@ -23,9 +23,9 @@ inline constexpr std::uint32_t kRawSectorSize = 2352;
 inline constexpr std::uint32_t kMode1UserDataOffset = 16;
 inline constexpr std::uint32_t kMode2Form1UserDataOffset = 24;
 
-// Sectors needed for a byte count.
-constexpr std::uint32_t SectorsForBytes(std::uint32_t bytes) {
-    return bytes / kSectorSize + ((bytes & kSectorMask) != 0 ? 1U : 0U);
+// Sectors needed for a byte count (below 8 TiB).
+constexpr std::uint32_t SectorsForBytes(std::uint64_t bytes) {
+    return static_cast<std::uint32_t>(bytes / kSectorSize + ((bytes & kSectorMask) != 0 ? 1U : 0U));
 }
 
 // ECMA-119 8.1: the volume descriptor header.
@@ -116,6 +116,9 @@ inline constexpr std::size_t kDrMinEntryLength = 34;
 inline constexpr std::uint8_t kFileFlagDirectory = 0x02;
 // Set on every record of a file stored in several extents but its last.
 inline constexpr std::uint8_t kFileFlagMultiExtent = 0x80;
+// A record's data length is 32 bits: a larger file is written as records of this many bytes,
+// whole sectors as every extent but the last must be, and one for the rest.
+inline constexpr std::uint32_t kMaxExtentBytes = 0xFFFFF800;
 // The records every directory extent begins with: itself and its parent, 34 bytes each.
 inline constexpr std::uint32_t kDirectoryStartBytes = 2 * 34;
 inline constexpr std::size_t kSelfRecordLength = 34;
@@ -123,6 +126,8 @@ inline constexpr std::uint8_t kSelfIdentifier = 0x00;
 inline constexpr std::uint8_t kParentIdentifier = 0x01;
 // The longest directory record.
 inline constexpr std::size_t kMaxRecordLength = 255;
+// ECMA-119 6.8.2.1: the levels of the directory hierarchy, the root's the first.
+inline constexpr std::uint32_t kMaxDirectoryLevels = 8;
 
 // ECMA-119 9.4: path table records.
 inline constexpr std::size_t kPtIdLength = 0;

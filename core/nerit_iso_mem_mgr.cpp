@@ -120,7 +120,7 @@ SectorAllocation NeritISOMemMgr::Allocate(std::uint32_t count) {
     return Carve(chosen, chosen->first, count, false);
 }
 
-SectorAllocation NeritISOMemMgr::AllocateBytes(std::uint32_t byteCount) {
+SectorAllocation NeritISOMemMgr::AllocateBytes(std::uint64_t byteCount) {
     return Allocate(iso::SectorsForBytes(byteCount));
 }
 

@@ -50,7 +50,7 @@ class NeritISOMemMgr {
     // with the smallest surplus (lowest first); the free extent at the end of the map only
     // when no inner one is large enough.
     SectorAllocation Allocate(std::uint32_t count);
-    SectorAllocation AllocateBytes(std::uint32_t byteCount);
+    SectorAllocation AllocateBytes(std::uint64_t byteCount);
     // count sectors at the lowest free place at or after from that ends by limit, so that
     // callers advancing from place things in ascending order. Walks the extents from from on.
     SectorAllocation AllocateFirstFit(std::uint32_t from, std::uint32_t count, std::uint32_t limit);

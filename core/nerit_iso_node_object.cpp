@@ -250,11 +250,11 @@ ResultCode NeritISONodeObject::LoadFromDiskEntry(const std::string& path,
     // A link's target is only text, kept with the node: no data is read through it.
     const bool link = entry.kind == EntryKind::kLink;
     const std::uint64_t bytes = link ? 0 : entry.size;
-    if (bytes > 0xFFFFFFFFULL) {
+    // Larger files are saved in several extents; beyond this no image could hold one.
+    if (bytes > std::uint64_t{iso::kMaxImageSectors} * iso::kSectorSize) {
         return ResultCode::kFileTooLarge;
     }
-    const std::uint32_t size =
-        entry.IsDirectory() ? iso::kSectorSize : static_cast<std::uint32_t>(bytes);
+    const std::uint64_t size = entry.IsDirectory() ? iso::kSectorSize : bytes;
     if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size)); !Succeeded(counted)) {
         return counted;
     }
@@ -290,8 +290,7 @@ ResultCode NeritISONodeObject::CopyFrom(const NeritISONodeObject& other) {
             return counted;
         }
     } else if (other.fromDisk_) {
-        if (const ResultCode counted =
-                CountSectors(iso::SectorsForBytes(static_cast<std::uint32_t>(size)));
+        if (const ResultCode counted = CountSectors(iso::SectorsForBytes(size));
             !Succeeded(counted)) {
             return counted;
         }

@@ -89,7 +89,7 @@ void NumberKeys(const NeritISONodeTree::ChildList& children, SortColumn column,
                 std::vector<EntryKey>& keys) {
     for (std::size_t i = 0; i < children.size(); ++i) {
         keys[i].number =
-            column == SortColumn::kSize ? children[i]->Size() : DateNumber(children[i]->Date());
+            column == SortColumn::kSize ? children[i]->DataSize() : DateNumber(children[i]->Date());
     }
 }
 

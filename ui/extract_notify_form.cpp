@@ -31,7 +31,7 @@ void TISOExtractNotifyForm::ShowProgress(const JobProgress&, const JobProgress& 
         return;
     }
     nameLabel_->setText(QString::fromStdString(entry.entry->Name()));
-    SetGauge(entry.entryBytes, entry.entry->Size());
+    SetGauge(entry.entryBytes, entry.entry->DataSize());
 }
 
 }  // namespace nerit::ui

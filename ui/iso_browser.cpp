@@ -143,7 +143,7 @@ void ISOBrowser::UpdateSelectionSummary() {
     std::uint64_t bytes = 0;
     for (const QModelIndex& row : rows) {
         if (const NeritISONodeObject* entry = model_->NodeAt(row.row())) {
-            bytes += entry->Size();
+            bytes += entry->DataSize();
         }
     }
     emit selectionSummaryChanged(FilesAndBytes(static_cast<std::uint64_t>(rows.size()), bytes));

@@ -164,7 +164,7 @@ QVariant ISOListModel::DisplayText(const NeritISONodeObject& entry, int column) 
             return QString::fromStdString(entry.Name());
         case kSize:
             return entry.IsDirectory() ? QString()
-                                       : QString::fromStdString(FormatWithCommas(entry.Size()));
+                                       : QString::fromStdString(FormatWithCommas(entry.DataSize()));
         case kType:
             return entry.IsDirectory() ? QStringLiteral("Directory")
                                        : types_.ForFileName(entry.Name()).name;

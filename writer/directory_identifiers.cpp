@@ -117,8 +117,9 @@ struct JolietHierarchy {
     }
 };
 
-template <class Hierarchy>
-std::vector<RenamedChild> NumberRepeats(const NeritISONodeTree::ChildList& children) {
+// Children: a list of the nodes, owned or not.
+template <class Hierarchy, class Children>
+std::vector<RenamedChild> NumberRepeats(const Children& children) {
     KeySet<Hierarchy> keys(children.size());
     KeyTexts texts;
     // Identifiers that are the names themselves are taken first, so a name written as it is
@@ -172,6 +173,12 @@ DirectoryIdentifiers::DirectoryIdentifiers(const NeritISONodeTree& directory, bo
     primary_ = NumberRepeats<PrimaryHierarchy>(children);
     if (joliet) {
         joliet_ = NumberRepeats<JolietHierarchy>(children);
+    }
+}
+
+DirectoryIdentifiers::DirectoryIdentifiers(std::span<const NeritISONodeObject* const> members) {
+    if (members.size() >= 2) {
+        primary_ = NumberRepeats<PrimaryHierarchy>(members);
     }
 }
 

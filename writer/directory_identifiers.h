@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace nerit {
@@ -29,6 +30,9 @@ class DirectoryIdentifiers {
     // whose plain identifier repeats one that a child before it holds, in the primary hierarchy
     // and, when joliet, in the Joliet one. Most directories have none.
     DirectoryIdentifiers(const NeritISONodeTree& directory, bool joliet);
+    // Primary identifiers for folders of several directories gathered in one (relocated ones,
+    // which keep their places in the Joliet hierarchy). Their short names must be made.
+    explicit DirectoryIdentifiers(std::span<const NeritISONodeObject* const> members);
 
     // The identifiers of the child at position among the directory's children, and their
     // lengths, for sizing the directory without making every identifier.

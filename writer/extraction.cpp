@@ -73,7 +73,7 @@ ResultCode ExtractDiskFile(Extraction& run, const NeritISONodeObject& node, int 
     if (target.action != TargetAction::kWrite) {
         return TargetRefused(run, node, target.action, errno);
     }
-    run.Report(node, node.Size());
+    run.Report(node, node.DataSize());
     errno = 0;
     if (!Succeeded(CopyDiskFile(source.Get(), target.file.Get())) || !target.file.Close()) {
         return CopyFailed(run, folder, name, ResultCode::kFailed,

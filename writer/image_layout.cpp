@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <exception>
+#include <limits>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -80,18 +81,41 @@ std::uint32_t SubfolderCount(const NeritISONodeObject& node) {
         children.begin(), children.end(), [](const auto& child) { return child->IsDirectory(); }));
 }
 
-// One directory of the layout, in path table order.
+// Stands for the folder of relocated folders where a planned directory names its primary parent.
+constexpr std::size_t kRelocatedFolder = std::numeric_limits<std::size_t>::max();
+// The level of the relocated folders: in that folder, in the root.
+constexpr std::uint32_t kRelocatedLevel = 2;
+
+// One directory of the layout, in the order of the Joliet path table.
 struct PlannedDirectory {
     const NeritISONodeTree* node = nullptr;
     std::size_t parent = 0;      // index in the plan; the root is its own parent
     std::size_t position = 0;    // among the parent's children
     std::size_t subfolders = 0;  // index of its first subfolder; the rest follow in order
+    std::size_t subfoldersEnd = 0;
     std::uint32_t level = 0;
+    // Its parent and level in the primary hierarchy: the ones above unless it is relocated.
+    std::size_t primaryParent = 0;
+    std::uint32_t primaryLevel = 0;
     std::uint32_t primaryIndex = 0;  // of its path record within its level
     std::uint32_t jolietIndex = 0;
     const SectorExtent* primary = nullptr;
     const SectorExtent* joliet = nullptr;
     const SectorExtent* continuation = nullptr;  // its Rock Ridge entries that outgrew records
+
+    bool Relocated() const { return primaryParent == kRelocatedFolder; }
+};
+
+// The folder the primary hierarchy holds relocated folders in, written in the root after its
+// children; it has no place in the Joliet hierarchy, where every folder stays where it is.
+struct RelocatedFolder {
+    std::vector<std::size_t> members;  // planned directories, in the plan's order
+    DirectoryIdentifiers identifiers;  // the members' among themselves
+    std::string name;
+    std::vector<std::uint8_t> identifier;
+    std::uint32_t primaryIndex = 0;
+    const SectorExtent* primary = nullptr;
+    const SectorExtent* continuation = nullptr;
 };
 
 // The primary records of one directory with their Rock Ridge entries, in the order they are
@@ -103,12 +127,20 @@ class RockRidgeRecords {
 
     // The System Use bytes of a record of node with an identifier of that length.
     std::vector<std::uint8_t> For(const NeritISONodeObject& node, RockRidgeRecord kind,
-                                  std::size_t identifierLength) {
+                                  std::size_t identifierLength, RelocationLink link = {}) {
         if (!on_) {
             return {};
         }
         entries_.clear();
-        AppendRockRidge(node, kind, SubfolderCount(node), entries_);
+        AppendRockRidge(node, kind, SubfolderCount(node), entries_, link);
+        return layout_.Place(entries_, SystemUseRoom(identifierLength));
+    }
+    // The same for a record of the folder of relocated folders.
+    std::vector<std::uint8_t> For(const RelocatedFolder& folder, const RecordDate& date,
+                                  RockRidgeRecord kind, std::size_t identifierLength) {
+        entries_.clear();
+        AppendRelocatedFolderRockRidge(
+            kind, folder.name, static_cast<std::uint32_t>(folder.members.size()), date, entries_);
         return layout_.Place(entries_, SystemUseRoom(identifierLength));
     }
     const SystemUseLayout& Layout() const { return layout_; }
@@ -122,12 +154,52 @@ class RockRidgeRecords {
 // Where a file's data went: all its records need besides what the node says.
 struct PlacedData {
     std::uint32_t extent = 0;
-    std::uint32_t dataLength = 0;
+    std::uint64_t dataLength = 0;
 };
 
-RecordFields FileFields(const NeritISONodeObject& file, PlacedData placed) {
-    return {placed.extent, placed.dataLength, file.Date(), 0,
-            file.FromDisk() ? std::uint8_t{0} : file.ExtAttrLength()};
+// How many records a file takes: one per extent of a file of the image stored in several, else
+// as many as its data needs (ECMA-119 6.5.1).
+std::size_t FileRecordCount(const NeritISONodeObject& file) {
+    if (file.MultiExtent()) {
+        return file.DataExtents().size();
+    }
+    return std::max<std::uint64_t>(
+        1, (file.DataSize() + iso::kMaxExtentBytes - 1) / iso::kMaxExtentBytes);
+}
+
+// Calls record with the fields of each of a file's records, all but the last flagged as
+// continued. A file of the image stored in several extents keeps its pieces: where they were
+// when saved in place, else moved one after another from placed.extent; other data goes in
+// pieces of kMaxExtentBytes one after another.
+template <class Record>
+void ForEachFileRecord(const NeritISONodeObject& file, PlacedData placed, bool inPlace,
+                       Record&& record) {
+    if (file.MultiExtent()) {
+        const std::vector<DataExtent> pieces = file.DataExtents();
+        std::uint32_t next = placed.extent;
+        for (std::size_t at = 0; at < pieces.size(); ++at) {
+            const DataExtent& piece = pieces[at];
+            const std::uint32_t sectors = iso::SectorsForBytes(piece.bytes);
+            const std::uint8_t flags = at + 1 < pieces.size() ? iso::kFileFlagMultiExtent : 0;
+            record(
+                inPlace
+                    ? RecordFields{piece.lba, piece.bytes, file.Date(), flags, piece.extAttrLength}
+                    : RecordFields{sectors == 0 ? 0 : next, piece.bytes, file.Date(), flags, 0});
+            next += sectors;
+        }
+        return;
+    }
+    const std::uint8_t extAttrLength = file.FromDisk() ? std::uint8_t{0} : file.ExtAttrLength();
+    std::uint64_t left = placed.dataLength;
+    std::uint32_t next = placed.extent;
+    do {
+        const auto bytes =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(left, iso::kMaxExtentBytes));
+        left -= bytes;
+        record(RecordFields{next, bytes, file.Date(),
+                            left > 0 ? iso::kFileFlagMultiExtent : std::uint8_t{0}, extAttrLength});
+        next += iso::SectorsForBytes(bytes);
+    } while (left > 0);
 }
 
 // Gives every planned directory's children their short names, as a save needs them all, and
@@ -181,28 +253,45 @@ class Layout {
 
   private:
     ResultCode Plan(const NeritISONodeTree& root);
+    void NameRelocatedFolder();
     void AddPathRecords();
+    void AddPrimaryPathRecords();
     ResultCode PlaceDirectories();
+    ResultCode PlaceRelocatedFolder();
     ResultCode PlaceFiles(const PlannedDirectory& directory);
     ResultCode WriteDirectory(std::size_t at);
+    ResultCode WriteRelocatedFolder();
+    ResultCode WriteContinuation(const RockRidgeRecords& rockRidge,
+                                 const SectorExtent* continuation);
+    ResultCode WriteExtent(const DirectoryExtent& extent, const SectorExtent& placed);
     ResultCode PlaceFile(const NeritISONodeObject& file, PlacedData& placed);
     ResultCode PlaceDiskData(const NeritISONodeObject& file, PlacedData& placed);
     ResultCode PlaceImageData(const NeritISONodeObject& file, PlacedData& placed);
+    ResultCode PlaceImagePieces(const NeritISONodeObject& file, PlacedData& placed);
+    // Says which file a failed copy from the source image was reading.
+    ResultCode NoteReadFailure(const NeritISONodeObject& file, ResultCode copied);
     // Files where partitions of the system area start take those sectors again, before
     // anything else is placed.
     void PinPartitionFiles(const NeritISONodeTree& root);
     RecordFields DirectoryFields(const PlannedDirectory& directory, bool jolietHierarchy) const;
+    RecordFields RelocatedFolderFields() const;
+    // How the record of a subfolder in its parent links to it: with a CL where it is relocated.
+    RelocationLink ChildLink(std::size_t subfolder) const;
     std::uint32_t AppendPathRecord(PathTableLevels& levels, std::uint32_t level, PathRecord record);
 
     // The records of a directory for itself and its parent, which start its primary extent.
     std::pair<RecordBytes, RecordBytes> OwnRecords(std::size_t at,
                                                    RockRidgeRecords& rockRidge) const;
+    // The folder of relocated folders with all its records; before they are placed, with the
+    // size it will have.
+    DirectoryExtent RelocatedFolderExtent(RockRidgeRecords& rockRidge) const;
 
     NeritOuputControl& out_;
     bool joliet_;
     bool rockRidge_;
     // A failed save drops its allocator with everything placed in it.
     std::vector<PlannedDirectory> plan_;
+    RelocatedFolder relocated_;
     // The identifiers of each planned directory's children, where they differ from the plain ones.
     std::vector<DirectoryIdentifiers> identifiers_;
     // How many files the plan's directories hold; where each one's data went, in the order of
@@ -225,7 +314,7 @@ std::uint32_t Layout::AppendPathRecord(PathTableLevels& levels, std::uint32_t le
 // The directories level by level, each level's grouped by parent in the parents' order and
 // then in the children's order: the order of the path tables.
 ResultCode Layout::Plan(const NeritISONodeTree& root) {
-    plan_.push_back({&root, 0, 0, 0, 0, 0, 0, nullptr, nullptr, nullptr});
+    plan_.push_back({.node = &root});
     for (std::size_t at = 0; at < plan_.size(); ++at) {
         plan_[at].subfolders = plan_.size();
         const NeritISONodeTree::ChildList& children = plan_[at].node->Children();
@@ -238,30 +327,117 @@ ResultCode Layout::Plan(const NeritISONodeTree& root) {
             if (child.Name().empty()) {
                 return ResultCode::kUnnamedEntry;
             }
-            plan_.push_back({static_cast<const NeritISONodeTree*>(&child), at, position, 0,
-                             plan_[at].level + 1, 0, 0, nullptr, nullptr, nullptr});
+            PlannedDirectory planned{.node = static_cast<const NeritISONodeTree*>(&child),
+                                     .parent = at,
+                                     .position = position,
+                                     .level = plan_[at].level + 1,
+                                     .primaryParent = at,
+                                     .primaryLevel = plan_[at].primaryLevel + 1};
+            // A folder below the eight levels ISO 9660 allows goes, with Rock Ridge, among the
+            // relocated ones, linked from its place (RRIP 4.1.5); without, it stays where it is,
+            // which readers take.
+            if (rockRidge_ && planned.primaryLevel >= iso::kMaxDirectoryLevels) {
+                planned.primaryParent = kRelocatedFolder;
+                planned.primaryLevel = kRelocatedLevel;
+                relocated_.members.push_back(plan_.size());
+            }
+            plan_.push_back(planned);
         }
+        plan_[at].subfoldersEnd = plan_.size();
     }
     return ResultCode::kSuccess;
 }
 
+// The relocated folders' identifiers among themselves, and a name for their folder that no child
+// of the root has in either form, so that it never hides one.
+void Layout::NameRelocatedFolder() {
+    if (relocated_.members.empty()) {
+        return;
+    }
+    std::vector<const NeritISONodeObject*> members;
+    for (const std::size_t member : relocated_.members) {
+        members.push_back(plan_[member].node);
+    }
+    relocated_.identifiers = DirectoryIdentifiers(members);
+    const NeritISONodeTree::ChildList& children = plan_[0].node->Children();
+    const auto taken = [&](const std::string& name, const std::vector<std::uint8_t>& identifier) {
+        for (std::size_t position = 0; position < children.size(); ++position) {
+            const std::string& other = children[position]->Name();
+            const bool sameName =
+                std::equal(other.begin(), other.end(), name.begin(), name.end(),
+                           [](char a, char b) { return FoldCase(a) == FoldCase(b); });
+            if (sameName || identifiers_[0].Primary(position, *children[position]) == identifier) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (std::uint32_t number = 0;; ++number) {
+        std::string name(kRelocatedFolderName);
+        if (number > 0) {
+            name += "_" + std::to_string(number);
+        }
+        std::vector<std::uint8_t> identifier(name.begin(), name.end());
+        std::transform(identifier.begin(), identifier.end(), identifier.begin(),
+                       [](std::uint8_t byte) { return PrimaryIdentifierByte(char(byte)); });
+        if (!taken(name, identifier)) {
+            relocated_.name = std::move(name);
+            relocated_.identifier = std::move(identifier);
+            return;
+        }
+    }
+}
+
 void Layout::AddPathRecords() {
+    AddPrimaryPathRecords();
+    if (!joliet_) {
+        return;
+    }
     const std::vector<std::uint8_t> self{iso::kSelfIdentifier};
     for (std::size_t at = 0; at < plan_.size(); ++at) {
         const PlannedDirectory directory = plan_[at];
         const bool isRoot = at == 0;
-        const DirectoryIdentifiers& siblings = identifiers_[directory.parent];
-        const std::uint32_t primaryParent = isRoot ? 1 : plan_[directory.parent].primaryIndex;
-        plan_[at].primaryIndex =
-            AppendPathRecord(out_.PrimaryLevels(), directory.level,
-                             {isRoot ? self : siblings.Primary(directory.position, *directory.node),
-                              0, primaryParent});
-        if (joliet_) {
-            const std::uint32_t jolietParent = isRoot ? 1 : plan_[directory.parent].jolietIndex;
-            plan_[at].jolietIndex = AppendPathRecord(
-                out_.JolietLevels(), directory.level,
-                {isRoot ? self : siblings.Joliet(directory.position, *directory.node), 0,
-                 jolietParent});
+        const std::uint32_t jolietParent = isRoot ? 1 : plan_[directory.parent].jolietIndex;
+        plan_[at].jolietIndex = AppendPathRecord(
+            out_.JolietLevels(), directory.level,
+            {isRoot ? self
+                    : identifiers_[directory.parent].Joliet(directory.position, *directory.node),
+             0, jolietParent});
+    }
+}
+
+// Breadth first through the primary hierarchy, which is the plan's but for relocated folders.
+void Layout::AddPrimaryPathRecords() {
+    PathTableLevels& levels = out_.PrimaryLevels();
+    plan_[0].primaryIndex = AppendPathRecord(levels, 0, {{iso::kSelfIdentifier}, 0, 1});
+    std::vector<std::size_t> order{0};
+    for (std::size_t next = 0; next < order.size(); ++next) {
+        const std::size_t at = order[next];
+        if (at == kRelocatedFolder) {
+            for (std::size_t member = 0; member < relocated_.members.size(); ++member) {
+                PlannedDirectory& moved = plan_[relocated_.members[member]];
+                moved.primaryIndex =
+                    AppendPathRecord(levels, kRelocatedLevel,
+                                     {relocated_.identifiers.Primary(member, *moved.node), 0,
+                                      relocated_.primaryIndex});
+                order.push_back(relocated_.members[member]);
+            }
+            continue;
+        }
+        for (std::size_t sub = plan_[at].subfolders; sub < plan_[at].subfoldersEnd; ++sub) {
+            PlannedDirectory& subfolder = plan_[sub];
+            if (!subfolder.Relocated()) {
+                subfolder.primaryIndex =
+                    AppendPathRecord(levels, subfolder.primaryLevel,
+                                     {identifiers_[at].Primary(subfolder.position, *subfolder.node),
+                                      0, plan_[at].primaryIndex});
+                order.push_back(sub);
+            }
+        }
+        if (at == 0 && !relocated_.members.empty()) {
+            relocated_.primaryIndex =
+                AppendPathRecord(levels, kRelocatedLevel - 1, {relocated_.identifier, 0, 0});
+            order.push_back(kRelocatedFolder);
         }
     }
 }
@@ -270,15 +446,46 @@ std::pair<RecordBytes, RecordBytes> Layout::OwnRecords(std::size_t at,
                                                        RockRidgeRecords& rockRidge) const {
     const PlannedDirectory& directory = plan_[at];
     const PlannedDirectory& parent = plan_[directory.parent];
-    const bool fieldsKnown = directory.primary != nullptr && parent.primary != nullptr;
+    const bool relocated = directory.Relocated();
+    const bool fieldsKnown = directory.primary != nullptr && parent.primary != nullptr &&
+                             (!relocated || relocated_.primary != nullptr);
     const RecordFields self = fieldsKnown ? DirectoryFields(directory, false) : RecordFields{};
-    const RecordFields up = fieldsKnown ? DirectoryFields(parent, false) : RecordFields{};
+    const RecordFields up = !fieldsKnown ? RecordFields{}
+                            : relocated  ? RelocatedFolderFields()
+                                         : DirectoryFields(parent, false);
+    // A relocated folder's ".." is its folder's; a PL tells where its real parent is.
+    const RelocationLink link =
+        relocated ? RelocationLink{Relocation::kParentLink, fieldsKnown ? parent.primary->start : 0}
+                  : RelocationLink{};
     const std::vector<std::uint8_t> selfUse = rockRidge.For(
         *directory.node, at == 0 ? RockRidgeRecord::kRootSelf : RockRidgeRecord::kSelf, 1);
     const std::vector<std::uint8_t> parentUse =
-        rockRidge.For(*parent.node, RockRidgeRecord::kParent, 1);
+        rockRidge.For(*parent.node, RockRidgeRecord::kParent, 1, link);
     return {BuildSelfRecord(self, iso::kSelfIdentifier, selfUse),
             BuildSelfRecord(up, iso::kParentIdentifier, parentUse)};
+}
+
+DirectoryExtent Layout::RelocatedFolderExtent(RockRidgeRecords& rockRidge) const {
+    const PlannedDirectory& root = plan_[0];
+    const bool placed = relocated_.primary != nullptr;
+    const RecordBytes self =
+        BuildSelfRecord(placed ? RelocatedFolderFields() : RecordFields{}, iso::kSelfIdentifier,
+                        rockRidge.For(relocated_, root.node->Date(), RockRidgeRecord::kSelf, 1));
+    const RecordBytes up = BuildSelfRecord(placed ? DirectoryFields(root, false) : RecordFields{},
+                                           iso::kParentIdentifier,
+                                           rockRidge.For(*root.node, RockRidgeRecord::kParent, 1));
+    DirectoryExtent extent(self.length + up.length);
+    for (std::size_t member = 0; member < relocated_.members.size(); ++member) {
+        const PlannedDirectory& moved = plan_[relocated_.members[member]];
+        const std::vector<std::uint8_t> identifier =
+            relocated_.identifiers.Primary(member, *moved.node);
+        extent.Pack(BuildRecord(placed ? DirectoryFields(moved, false) : RecordFields{}, identifier,
+                                rockRidge.For(*moved.node, RockRidgeRecord::kEntry,
+                                              identifier.size(), {Relocation::kRelocated})));
+    }
+    extent.Put(0, self);
+    extent.Put(self.length, up);
+    return extent;
 }
 
 ResultCode Layout::PlaceDirectories() {
@@ -290,21 +497,35 @@ ResultCode Layout::PlaceDirectories() {
         const auto [self, up] = OwnRecords(at, rockRidge);
         DirectoryExtent primary(self.length + up.length);
         DirectoryExtent joliet;
+        std::size_t subfolder = directory.subfolders;
         for (std::size_t position = 0; position < children.size(); ++position) {
             const NeritISONodeObject& child = *children[position];
             const std::size_t length = identifiers.PrimaryLength(position, child);
-            primary.Skip(
-                RecordLength(length, rockRidge.For(child, RockRidgeRecord::kEntry, length).size()));
-            if (joliet_) {
-                joliet.Skip(RecordLength(identifiers.JolietLength(position, child)));
+            const RelocationLink link =
+                child.IsDirectory() ? ChildLink(subfolder++) : RelocationLink{};
+            const std::size_t records = child.IsDirectory() ? 1 : FileRecordCount(child);
+            for (std::size_t record = 0; record < records; ++record) {
+                primary.Skip(RecordLength(
+                    length, rockRidge.For(child, RockRidgeRecord::kEntry, length, link).size()));
+                if (joliet_) {
+                    joliet.Skip(RecordLength(identifiers.JolietLength(position, child)));
+                }
             }
+        }
+        if (at == 0 && !relocated_.members.empty()) {
+            const std::size_t length = relocated_.identifier.size();
+            primary.Skip(RecordLength(
+                length,
+                rockRidge.For(relocated_, directory.node->Date(), RockRidgeRecord::kEntry, length)
+                    .size()));
         }
         SectorAllocation placed = out_.PlaceTree(primary.Sectors());
         if (!Succeeded(placed.result)) {
             return placed.result;
         }
         directory.primary = placed.extent;
-        out_.PrimaryLevels()[directory.level][directory.primaryIndex].extent = placed.extent->start;
+        out_.PrimaryLevels()[directory.primaryLevel][directory.primaryIndex].extent =
+            placed.extent->start;
         if (const std::uint32_t sectors = rockRidge.Layout().ContinuationSectors(); sectors > 0) {
             placed = out_.PlaceTree(sectors);
             if (!Succeeded(placed.result)) {
@@ -321,8 +542,42 @@ ResultCode Layout::PlaceDirectories() {
             out_.JolietLevels()[directory.level][directory.jolietIndex].extent =
                 placed.extent->start;
         }
+        if (at == 0 && !relocated_.members.empty()) {
+            if (const ResultCode result = PlaceRelocatedFolder(); !Succeeded(result)) {
+                return result;
+            }
+        }
     }
     return ResultCode::kSuccess;
+}
+
+ResultCode Layout::PlaceRelocatedFolder() {
+    RockRidgeRecords rockRidge(true, 0);
+    SectorAllocation placed = out_.PlaceTree(RelocatedFolderExtent(rockRidge).Sectors());
+    if (!Succeeded(placed.result)) {
+        return placed.result;
+    }
+    relocated_.primary = placed.extent;
+    out_.PrimaryLevels()[kRelocatedLevel - 1][relocated_.primaryIndex].extent =
+        placed.extent->start;
+    if (const std::uint32_t sectors = rockRidge.Layout().ContinuationSectors(); sectors > 0) {
+        placed = out_.PlaceTree(sectors);
+        relocated_.continuation = placed.extent;
+    }
+    return placed.result;
+}
+
+RecordFields Layout::RelocatedFolderFields() const {
+    return {relocated_.primary->start, relocated_.primary->count * iso::kSectorSize,
+            plan_[0].node->Date(), iso::kFileFlagDirectory, 0};
+}
+
+RelocationLink Layout::ChildLink(std::size_t subfolder) const {
+    const PlannedDirectory& directory = plan_[subfolder];
+    if (!directory.Relocated()) {
+        return {};
+    }
+    return {Relocation::kChildLink, directory.primary != nullptr ? directory.primary->start : 0};
 }
 
 RecordFields Layout::DirectoryFields(const PlannedDirectory& directory,
@@ -361,27 +616,43 @@ ResultCode Layout::WriteDirectory(std::size_t at) {
     for (std::size_t position = 0; position < children.size(); ++position) {
         const NeritISONodeObject& child = *children[position];
         const std::vector<std::uint8_t> identifier = identifiers.Primary(position, child);
-        const std::vector<std::uint8_t> systemUse =
-            rockRidge.For(child, RockRidgeRecord::kEntry, identifier.size());
-        const RecordFields fields = child.IsDirectory() ? DirectoryFields(plan_[subfolder], false)
-                                                        : FileFields(child, files_[nextFile_]);
-        primary.Pack(BuildRecord(fields, identifier, systemUse));
-        if (joliet_) {
-            joliet.Pack(
-                BuildRecord(child.IsDirectory() ? DirectoryFields(plan_[subfolder], true) : fields,
-                            identifiers.Joliet(position, child)));
+        const std::vector<std::uint8_t> jolietIdentifier =
+            joliet_ ? identifiers.Joliet(position, child) : std::vector<std::uint8_t>{};
+        if (!child.IsDirectory()) {
+            ForEachFileRecord(
+                child, files_[nextFile_++], !out_.NewLayout(), [&](const RecordFields& fields) {
+                    primary.Pack(BuildRecord(
+                        fields, identifier,
+                        rockRidge.For(child, RockRidgeRecord::kEntry, identifier.size())));
+                    if (joliet_) {
+                        joliet.Pack(BuildRecord(fields, jolietIdentifier));
+                    }
+                });
+            continue;
         }
-        ++(child.IsDirectory() ? subfolder : nextFile_);
+        const RelocationLink link = ChildLink(subfolder);
+        // What stands for a relocated folder at its place is a record of no data.
+        const RecordFields fields = link.kind == Relocation::kChildLink
+                                        ? RecordFields{0, 0, child.Date(), 0, 0}
+                                        : DirectoryFields(plan_[subfolder], false);
+        primary.Pack(
+            BuildRecord(fields, identifier,
+                        rockRidge.For(child, RockRidgeRecord::kEntry, identifier.size(), link)));
+        if (joliet_) {
+            joliet.Pack(BuildRecord(DirectoryFields(plan_[subfolder], true), jolietIdentifier));
+        }
+        ++subfolder;
+    }
+    if (at == 0 && !relocated_.members.empty()) {
+        primary.Pack(
+            BuildRecord(RelocatedFolderFields(), relocated_.identifier,
+                        rockRidge.For(relocated_, directory.node->Date(), RockRidgeRecord::kEntry,
+                                      relocated_.identifier.size())));
     }
     out_.ReportNode(directory.node);
-    if (directory.continuation != nullptr) {
-        if (const ResultCode written =
-                out_.WriteAt(rockRidge.Layout().Continuation(),
-                             std::uint64_t{directory.continuation->start} * iso::kSectorSize);
-            !Succeeded(written)) {
-            return written;
-        }
-        out_.AddProgress(directory.continuation->count);
+    if (const ResultCode written = WriteContinuation(rockRidge, directory.continuation);
+        !Succeeded(written)) {
+        return written;
     }
     const PlannedDirectory& parent = plan_[directory.parent];
     primary.Put(0, self);
@@ -396,20 +667,44 @@ ResultCode Layout::WriteDirectory(std::size_t at) {
             extent.Put(iso::kSelfRecordLength,
                        BuildSelfRecord(DirectoryFields(parent, true), iso::kParentIdentifier));
         }
-        const SectorExtent& placed = jolietHierarchy ? *directory.joliet : *directory.primary;
-        // The extent was sized from the identifiers' lengths: records that outgrew it would
-        // overwrite whatever follows.
-        if (extent.Sectors() != placed.count) {
-            return ResultCode::kFailed;
-        }
         if (const ResultCode written =
-                out_.WriteAt(extent.Bytes(), std::uint64_t{placed.start} * iso::kSectorSize);
+                WriteExtent(extent, jolietHierarchy ? *directory.joliet : *directory.primary);
             !Succeeded(written)) {
             return written;
         }
-        out_.AddProgress(placed.count);
     }
     return ResultCode::kSuccess;
+}
+
+ResultCode Layout::WriteRelocatedFolder() {
+    RockRidgeRecords rockRidge(
+        true, relocated_.continuation != nullptr ? relocated_.continuation->start : 0);
+    const DirectoryExtent extent = RelocatedFolderExtent(rockRidge);
+    const ResultCode written = WriteContinuation(rockRidge, relocated_.continuation);
+    return Succeeded(written) ? WriteExtent(extent, *relocated_.primary) : written;
+}
+
+ResultCode Layout::WriteContinuation(const RockRidgeRecords& rockRidge,
+                                     const SectorExtent* continuation) {
+    if (continuation == nullptr) {
+        return ResultCode::kSuccess;
+    }
+    const ResultCode written = out_.WriteAt(rockRidge.Layout().Continuation(),
+                                            std::uint64_t{continuation->start} * iso::kSectorSize);
+    out_.AddProgress(continuation->count);
+    return written;
+}
+
+ResultCode Layout::WriteExtent(const DirectoryExtent& extent, const SectorExtent& placed) {
+    // The extent was sized from the identifiers' lengths: records that outgrew it would
+    // overwrite whatever follows.
+    if (extent.Sectors() != placed.count) {
+        return ResultCode::kFailed;
+    }
+    const ResultCode written =
+        out_.WriteAt(extent.Bytes(), std::uint64_t{placed.start} * iso::kSectorSize);
+    out_.AddProgress(placed.count);
+    return written;
 }
 
 ResultCode Layout::PlaceFile(const NeritISONodeObject& file, PlacedData& placed) {
@@ -420,11 +715,17 @@ ResultCode Layout::PlaceFile(const NeritISONodeObject& file, PlacedData& placed)
         out_.ReportNode(&file);
         return file.FromDisk() ? PlaceDiskData(file, placed) : PlaceImageData(file, placed);
     }
-    // Saved in place, a file of the image keeps its extent.
-    placed = {file.Size() == 0 ? 0 : file.Lba(), file.Size()};
-    out_.Keep(placed.extent, file.Size() == 0 ? 0 : file.SectorCount());
+    // Saved in place, a file of the image keeps its extents.
+    placed = {file.DataSize() == 0 ? 0 : file.Lba(), file.DataSize()};
+    if (file.MultiExtent()) {
+        for (const DataExtent& piece : file.DataExtents()) {
+            out_.Keep(piece.lba, piece.sectors);
+        }
+    } else {
+        out_.Keep(placed.extent, file.DataSize() == 0 ? 0 : file.SectorCount());
+    }
     out_.NoteMoved(file.Lba(), {file.Lba(), file.SectorCount()});
-    out_.AddProgress(iso::SectorsForBytes(file.Size()));
+    out_.AddProgress(iso::SectorsForBytes(file.DataSize()));
     return ResultCode::kSuccess;
 }
 
@@ -444,20 +745,19 @@ ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, PlacedData& pla
         return ResultCode::kCannotLoadFile;
     }
     const auto length = static_cast<std::uint64_t>(status.st_size);
-    if (length != file.Size()) {
-        out_.NoteCause(path + " changed since it was added: " + std::to_string(file.Size()) +
+    if (length != file.DataSize()) {
+        out_.NoteCause(path + " changed since it was added: " + std::to_string(file.DataSize()) +
                        " bytes then, " + std::to_string(length) + " now");
         return ResultCode::kCannotLoadFile;
     }
     if (length == 0) {
         return ResultCode::kSuccess;
     }
-    const SectorAllocation allocated =
-        out_.Allocator().AllocateBytes(static_cast<std::uint32_t>(length));
+    const SectorAllocation allocated = out_.Allocator().AllocateBytes(length);
     if (!Succeeded(allocated.result)) {
         return allocated.result;
     }
-    placed = {allocated.extent->start, static_cast<std::uint32_t>(length)};
+    placed = {allocated.extent->start, length};
     const ResultCode copied = out_.CopyDiskData(source.Get(), length, allocated.extent->start);
     if (copied == ResultCode::kReadFailed) {
         out_.NoteCause(errno == 0 ? path + " ended before its " + std::to_string(length) + " bytes"
@@ -468,8 +768,11 @@ ResultCode Layout::PlaceDiskData(const NeritISONodeObject& file, PlacedData& pla
 
 // Data from the source image: its sectors, the extended attribute blocks in front included.
 ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& placed) {
-    if (file.Size() == 0) {
+    if (file.DataSize() == 0) {
         return ResultCode::kSuccess;
+    }
+    if (file.MultiExtent()) {
+        return PlaceImagePieces(file, placed);
     }
     const auto pin = pinned_.find(&file);
     const SectorAllocation allocated = pin != pinned_.end()
@@ -478,10 +781,41 @@ ResultCode Layout::PlaceImageData(const NeritISONodeObject& file, PlacedData& pl
     if (!Succeeded(allocated.result)) {
         return allocated.result;
     }
-    placed = {allocated.extent->start, file.Size()};
+    placed = {allocated.extent->start, file.DataSize()};
     out_.NoteMoved(file.Lba(), {allocated.extent->start, file.SectorCount()});
-    const ResultCode copied =
-        out_.CopySectors(allocated.extent->start, file.Lba(), file.SectorCount());
+    return NoteReadFailure(
+        file, out_.CopySectors(allocated.extent->start, file.Lba(), file.SectorCount()));
+}
+
+// The pieces of a file stored in several extents, wherever they lay, go one after another
+// without the extended attribute records in front of them.
+ResultCode Layout::PlaceImagePieces(const NeritISONodeObject& file, PlacedData& placed) {
+    const std::vector<DataExtent> pieces = file.DataExtents();
+    std::uint32_t sectors = 0;
+    for (const DataExtent& piece : pieces) {
+        sectors += iso::SectorsForBytes(piece.bytes);
+    }
+    const SectorAllocation allocated = out_.Allocator().Allocate(sectors);
+    if (!Succeeded(allocated.result)) {
+        return allocated.result;
+    }
+    placed = {allocated.extent->start, file.DataSize()};
+    out_.NoteMoved(file.Lba(), {allocated.extent->start, sectors});
+    std::uint32_t next = allocated.extent->start;
+    for (const DataExtent& piece : pieces) {
+        const std::uint32_t count = iso::SectorsForBytes(piece.bytes);
+        const ResultCode copied = NoteReadFailure(
+            file,
+            out_.CopySectors(next, static_cast<std::uint32_t>(piece.FirstDataSector()), count));
+        if (!Succeeded(copied)) {
+            return copied;
+        }
+        next += count;
+    }
+    return ResultCode::kSuccess;
+}
+
+ResultCode Layout::NoteReadFailure(const NeritISONodeObject& file, ResultCode copied) {
     if (copied != ResultCode::kCancelled && !Succeeded(copied)) {
         out_.NoteCause("Can't read the data of " + file.PathFromRoot() + " from " +
                        out_.Document().FileName());
@@ -499,7 +833,7 @@ void Layout::PinPartitionFiles(const NeritISONodeTree& root) {
         return;
     }
     VisitFiles(root, [&](const NeritISONodeObject& file) {
-        if (!file.FromDisk() && file.Size() != 0 &&
+        if (!file.FromDisk() && !file.MultiExtent() && file.Size() != 0 &&
             std::find(starts.begin(), starts.end(), file.Lba()) != starts.end()) {
             const SectorAllocation taken =
                 out_.Allocator().AllocateAt(file.Lba(), file.SectorCount(), true);
@@ -516,6 +850,7 @@ ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
     ResultCode result = Plan(root);
     if (Succeeded(result)) {
         NameChildren(plan_, identifiers_, joliet_);
+        NameRelocatedFolder();
         AddPathRecords();
         result = PlaceDirectories();
     }
@@ -530,6 +865,9 @@ ResultCode Layout::Run(const NeritISONodeTree& root, RootRecords& records) {
     }
     for (std::size_t at = 0; at < plan_.size() && Succeeded(result); ++at) {
         result = WriteDirectory(at);
+    }
+    if (Succeeded(result) && !relocated_.members.empty()) {
+        result = WriteRelocatedFolder();
     }
     if (!Succeeded(result)) {
         return result;

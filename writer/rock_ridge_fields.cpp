@@ -45,16 +45,19 @@ std::uint32_t ModeOf(const NeritISONodeObject& node) {
     return mode != 0 && !S_ISDIR(mode) ? mode : kDefaultFileMode;
 }
 
-void AppendPosix(const NeritISONodeObject& node, std::uint32_t subfolders,
+void AppendPosix(std::uint32_t mode, std::uint32_t links, const PosixAttributes& owner,
                  std::vector<std::uint8_t>& out) {
     ByteWriter entry = Begin(out, rrip::kPx, rrip::kPxShortLength);
-    // A folder links to itself, from its parent and from each subfolder's "..": tools that
-    // walk trees count on it. Files are written once each, so once is what they are linked.
-    const std::uint32_t links = node.IsDirectory() ? 2 + subfolders : 1;
-    entry.Write733(rrip::kPxMode, ModeOf(node));
+    entry.Write733(rrip::kPxMode, mode);
     entry.Write733(rrip::kPxLinks, links);
-    entry.Write733(rrip::kPxUid, node.Posix().uid);
-    entry.Write733(rrip::kPxGid, node.Posix().gid);
+    entry.Write733(rrip::kPxUid, owner.uid);
+    entry.Write733(rrip::kPxGid, owner.gid);
+}
+
+// A folder links to itself, from its parent and from each subfolder's "..": tools that walk
+// trees count on it. Files are written once each, so once is what they are linked.
+std::uint32_t LinksOf(bool directory, std::uint32_t subfolders) {
+    return directory ? 2 + subfolders : 1;
 }
 
 void PutTime(ByteWriter& entry, std::size_t at, std::int64_t seconds, const RecordDate& fallback) {
@@ -65,13 +68,13 @@ void PutTime(ByteWriter& entry, std::size_t at, std::int64_t seconds, const Reco
     entry.WriteBytes(at, bytes);
 }
 
-void AppendTimes(const NeritISONodeObject& node, std::vector<std::uint8_t>& out) {
-    const PosixAttributes& posix = node.Posix();
+void AppendTimes(const PosixAttributes& posix, const RecordDate& date,
+                 std::vector<std::uint8_t>& out) {
     ByteWriter entry = Begin(out, rrip::kTf, rrip::kTfTimes + 3 * rrip::kShortTimeLength);
     entry.Write711(rrip::kFlags, rrip::kTfModify | rrip::kTfAccess | rrip::kTfAttributes);
-    PutTime(entry, rrip::kTfTimes, posix.modifyTime, node.Date());
-    PutTime(entry, rrip::kTfTimes + rrip::kShortTimeLength, posix.accessTime, node.Date());
-    PutTime(entry, rrip::kTfTimes + 2 * rrip::kShortTimeLength, posix.changeTime, node.Date());
+    PutTime(entry, rrip::kTfTimes, posix.modifyTime, date);
+    PutTime(entry, rrip::kTfTimes + rrip::kShortTimeLength, posix.accessTime, date);
+    PutTime(entry, rrip::kTfTimes + 2 * rrip::kShortTimeLength, posix.changeTime, date);
 }
 
 void AppendName(std::string_view name, std::vector<std::uint8_t>& out) {
@@ -168,15 +171,25 @@ void AppendExtension(std::vector<std::uint8_t>& out) {
     }
 }
 
+void AppendRelocation(RelocationLink link, std::vector<std::uint8_t>& out) {
+    if (link.kind == Relocation::kRelocated) {
+        Begin(out, rrip::kRe, susp::kHeaderLength);
+    } else if (link.kind != Relocation::kNone) {
+        ByteWriter entry = Begin(out, link.kind == Relocation::kChildLink ? rrip::kCl : rrip::kPl,
+                                 rrip::kLinkLength);
+        entry.Write733(rrip::kLinkBlock, link.location);
+    }
+}
+
 }  // namespace
 
 void AppendRockRidge(const NeritISONodeObject& node, RockRidgeRecord kind, std::uint32_t subfolders,
-                     std::vector<std::uint8_t>& out) {
+                     std::vector<std::uint8_t>& out, RelocationLink link) {
     if (kind == RockRidgeRecord::kRootSelf) {
         AppendMarker(out);
     }
-    AppendPosix(node, subfolders, out);
-    AppendTimes(node, out);
+    AppendPosix(ModeOf(node), LinksOf(node.IsDirectory(), subfolders), node.Posix(), out);
+    AppendTimes(node.Posix(), node.Date(), out);
     if (kind == RockRidgeRecord::kEntry) {
         AppendName(node.Name(), out);
         if (node.IsSymbolicLink()) {
@@ -186,8 +199,21 @@ void AppendRockRidge(const NeritISONodeObject& node, RockRidgeRecord kind, std::
             AppendDevice(*device, out);
         }
     }
+    AppendRelocation(link, out);
     if (kind == RockRidgeRecord::kRootSelf) {
         AppendExtension(out);
+    }
+}
+
+void AppendRelocatedFolderRockRidge(RockRidgeRecord kind, std::string_view name,
+                                    std::uint32_t subfolders, const RecordDate& date,
+                                    std::vector<std::uint8_t>& out) {
+    const PosixAttributes none;
+    AppendPosix(kDefaultFolderMode, LinksOf(true, subfolders), none, out);
+    AppendTimes(none, date, out);
+    if (kind == RockRidgeRecord::kEntry) {
+        AppendName(name, out);
+        AppendRelocation({Relocation::kRelocated}, out);
     }
 }
 

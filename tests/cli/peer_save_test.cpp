@@ -348,8 +348,10 @@ bool IsShortName(const std::string& name) {
 }
 
 // Both hierarchies list each folder's children in the same order and share each file's
-// extent, so walking them side by side pairs every primary record with its Joliet twin.
-// entries gets the number of records paired.
+// extent, so walking them side by side pairs every primary record with its Joliet twin. A folder
+// below the eight levels ISO 9660 allows is in the primary hierarchy's /RR_MOVED/, which comes
+// last in the root, and an empty file stands at its place. entries gets the number of records
+// paired.
 std::string PrimaryDifferences(const std::string& image, std::size_t& entries) {
     const auto primary = IsoinfoFolders(CommandOutput("isoinfo -l -i " + ShellQuote(image)));
     const auto joliet = IsoinfoFolders(CommandOutput("isoinfo -J -l -i " + ShellQuote(image)));
@@ -363,7 +365,10 @@ std::string PrimaryDifferences(const std::string& image, std::size_t& entries) {
             out << "not listed: " << primaryFolder << " / " << jolietFolder << "\n";
             continue;
         }
-        const auto& records = primary.at(primaryFolder);
+        std::vector<IsoinfoRecord> records = primary.at(primaryFolder);
+        if (primaryFolder == "/" && !records.empty() && records.back().name == "RR_MOVED") {
+            records.pop_back();
+        }
         const auto& twins = joliet.at(jolietFolder);
         if (records.size() != twins.size()) {
             out << primaryFolder << " holds " << records.size() << " records, its Joliet twin "
@@ -381,7 +386,10 @@ std::string PrimaryDifferences(const std::string& image, std::size_t& entries) {
             if (!IsShortName(record.name)) {
                 out << "not a short name: " << primaryFolder << record.name << "\n";
             }
-            if (record.directory != twin.directory) {
+            if (!record.directory && twin.directory && record.size == 0) {
+                pending.emplace_back("/RR_MOVED/" + record.name + "/",
+                                     jolietFolder + twin.name + "/");
+            } else if (record.directory != twin.directory) {
                 out << "kind differs: " << primaryFolder << record.name << "\n";
             } else if (record.directory) {
                 pending.emplace_back(primaryFolder + record.name + "/",

@@ -100,6 +100,17 @@ std::multiset<std::tuple<std::size_t, char, std::string, std::string, std::strin
     return contents;
 }
 
+// The bytes and times of the files that hold any, wherever they are.
+std::multiset<std::tuple<std::string, std::string, std::string>> FileContents(const Tree& tree) {
+    std::multiset<std::tuple<std::string, std::string, std::string>> contents;
+    for (const auto& [path, entry] : tree) {
+        if (entry.type == 'F' && entry.size != "0") {
+            contents.emplace(entry.size, entry.md5, entry.mtime);
+        }
+    }
+    return contents;
+}
+
 TEST(QemuSave, KernelMountsTheImageWithRockRidgeJolietAndPrimaryNames) {
     // The guest's busybox is the host's; its kernel is the host's own when there is one, else
     // the one run-guest.sh downloads into its cache (scripts/setup.sh --tests fills it).
@@ -149,11 +160,22 @@ TEST(QemuSave, KernelMountsTheImageWithRockRidgeJolietAndPrimaryNames) {
             EXPECT_EQ(found->second.mtime, entry.mtime);
         }
     }
-    // 8.3 names: the same entries at the same depths with the same bytes.
+    // 8.3 names: the same files with the same bytes, none below the eight levels ISO 9660
+    // allows. The chain's folders below them are in rr_moved, and an empty file stands at the
+    // place of the first, which Rock Ridge readers follow.
     const Tree primary =
         ParseGuestListing(CommandOutput("cat " + ShellQuote(out + "/listing-2.txt")));
-    EXPECT_EQ(primary.size(), expected.size());
-    EXPECT_TRUE(Contents(primary) == Contents(expected));
+    EXPECT_TRUE(FileContents(primary) == FileContents(expected));
+    EXPECT_EQ(primary.size(), expected.size() + 2);
+    EXPECT_EQ(primary.count("rr_moved"), 1U);
+    EXPECT_TRUE(std::any_of(primary.begin(), primary.end(), [](const auto& item) {
+        return item.first.ends_with("/deep/l1/l2/l3/l4/l5/l6") && item.second.type == 'F' &&
+               item.second.size == "0";
+    }));
+    EXPECT_EQ(primary.count("rr_moved/l6/l7/l8/l9/l10/l11/bottom.txt"), 1U);
+    for (const auto& [path, entry] : primary) {
+        EXPECT_LE(std::count(path.begin(), path.end(), '/'), 7) << path;
+    }
     // Rock Ridge: every path, the ones that meet in the other hierarchies too, with its kind,
     // size, bytes, time and permissions as on disk.
     const Tree rockRidge =

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -151,7 +153,19 @@ TEST_P(RockRidgeMakers, LongListingEqualsXorriso) {
         std::erase_if(expected, [](const std::string& line) {
             return line.find("'/rel' -> ") != std::string::npos;
         });
-        EXPECT_EQ(XorrisoDatedLines(edit.back() == "--save" ? copy : saved), expected);
+        const std::string result = edit.back() == "--save" ? copy : saved;
+        EXPECT_EQ(XorrisoDatedLines(result), expected);
+        // The plain hierarchy goes no deeper than the eight levels ISO 9660 allows: the folders
+        // below are in RR_MOVED, which Rock Ridge readers look past (above).
+        std::istringstream plain(CommandOutput("isoinfo -l -i " + ShellQuote(result)));
+        bool relocated = false;
+        for (std::string line; std::getline(plain, line);) {
+            if (line.starts_with("Directory listing of /")) {
+                EXPECT_LE(std::count(line.begin(), line.end(), '/'), 8) << line;
+                relocated = relocated || line.starts_with("Directory listing of /RR_MOVED/");
+            }
+        }
+        EXPECT_TRUE(relocated);
     }
 }
 
@@ -265,6 +279,82 @@ TEST_P(MultiExtentImages, ListOneFileWhoseBytesPeersAgreeOn) {
 
 INSTANTIATE_TEST_SUITE_P(Peer, MultiExtentImages,
                          ::testing::Values("multi_extent_8k.iso", "multi_extent_8k_joliet.iso"));
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return bytes[at] | bytes[at + 1] << 8U | bytes[at + 2] << 16U |
+           static_cast<std::uint32_t>(bytes[at + 3]) << 24U;
+}
+
+// multi_extent_8k.iso with its file's first two pieces swapped on disc and in their records, so
+// that its extents are out of order.
+std::string ImageWithPiecesApart(const TempDir& dir) {
+    std::vector<std::uint8_t> image = ReadAll(kPeer + "/multi_extent_8k.iso");
+    constexpr std::size_t kSector = 2048;
+    const std::size_t root = Le32(image, 16 * kSector + 156 + 2) * kSector;
+    std::vector<std::size_t> records;  // of the file's pieces but the last
+    for (std::size_t at = root; image[at] != 0; at += image[at]) {
+        if ((image[at + 25] & 0x80U) != 0) {
+            records.push_back(at);
+        }
+    }
+    EXPECT_GE(records.size(), 2U);
+    const std::uint32_t first = Le32(image, records[0] + 2);
+    const std::uint32_t second = Le32(image, records[1] + 2);
+    EXPECT_EQ(Le32(image, records[0] + 10), 8192U);
+    EXPECT_EQ(second, first + 4);
+    std::swap_ranges(image.begin() + first * kSector, image.begin() + second * kSector,
+                     image.begin() + second * kSector);
+    // The extent fields, both byte orders.
+    std::swap_ranges(image.begin() + static_cast<std::ptrdiff_t>(records[0] + 2),
+                     image.begin() + static_cast<std::ptrdiff_t>(records[0] + 10),
+                     image.begin() + static_cast<std::ptrdiff_t>(records[1] + 2));
+    const std::string path = dir.File("apart.iso");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()),
+               static_cast<std::streamsize>(image.size()));
+    return path;
+}
+
+TEST(MultiExtentSaves, PiecesApartAreSavedWholeAsPeersRead) {
+    ASSERT_TRUE(ToolsInstalled({"7z", "bsdtar", "xorriso"}));
+    const TempDir dir;
+    const std::string source = ImageWithPiecesApart(dir);
+    const std::string file = "multi_extent_file";
+    ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(dir.File("original")) + " && 7z x -y -o" +
+                           ShellQuote(dir.File("original")) + " " +
+                           ShellQuote(kPeer + "/multi_extent_8k.iso") + " >/dev/null"));
+    const std::vector<std::uint8_t> original = ReadAll(dir.File("original/") + file);
+    ASSERT_EQ(original.size(), 54305U);
+    ASSERT_TRUE(RunCommand("printf note > " + ShellQuote(dir.File("note.txt"))));
+    const std::string copy = dir.File("copy.iso");
+    ASSERT_TRUE(RunCommand("cp " + ShellQuote(source) + " " + ShellQuote(copy)));
+    const std::string saved = dir.File("saved.iso");
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"edit", source, "--add", "/=" + dir.File("note.txt"), "--saveas",
+                                   saved},
+          std::vector<std::string>{"edit", copy, "--add", "/=" + dir.File("note.txt"), "--save"}}) {
+        SCOPED_TRACE(edit.back());
+        const CliResult edited = RunCli(edit);
+        ASSERT_EQ(edited.status, 0) << edited.err;
+        const bool inPlace = edit.back() == "--save";
+        const std::string result = inPlace ? copy : saved;
+        const std::string out = dir.File("out-" + edit.back().substr(2));
+        ASSERT_TRUE(RunCommand("mkdir -p " + ShellQuote(out + "/7z") + " && 7z x -y -o" +
+                               ShellQuote(out + "/7z") + " " + ShellQuote(result) +
+                               " >/dev/null && xorriso -osirrox on -indev " + ShellQuote(result) +
+                               " -extract /" + file + " " + ShellQuote(out + "/xorriso") +
+                               " >/dev/null 2>&1"));
+        EXPECT_EQ(ReadAll(out + "/7z/" + file), original);
+        EXPECT_EQ(ReadAll(out + "/xorriso"), original);
+        // Saved in place the pieces stay where they were, out of order, which libarchive (it
+        // reads only forwards) refuses in the source as well; a new image has them in order.
+        if (!inPlace) {
+            ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(out + "/tar") + " && bsdtar -xf " +
+                                   ShellQuote(result) + " -C " + ShellQuote(out + "/tar")));
+            EXPECT_EQ(ReadAll(out + "/tar/" + file), original);
+        }
+    }
+}
 
 // The tree MakeTree makes, as genisoimage -R writes it.
 std::string GenisoimageOfTree(const TempDir& dir) {

@@ -38,7 +38,7 @@ class Nodes : public ::testing::Test {
     NeritISOControl document_;
 };
 
-TEST_F(Nodes, LoadFromDiskTakesFilesUpTo4GiB) {
+TEST_F(Nodes, LoadFromDiskTakesFilesAsLargeAsAnImageHolds) {
     struct Case {
         std::uint64_t length;
         ResultCode result;
@@ -47,7 +47,9 @@ TEST_F(Nodes, LoadFromDiskTakesFilesUpTo4GiB) {
     const Case cases[] = {
         {0, ResultCode::kSuccess, 0},
         {4294967295ULL, ResultCode::kSuccess, 2097152},
-        {4294967296ULL, ResultCode::kFileTooLarge, 0},
+        // Saved in several extents.
+        {5ULL << 30U, ResultCode::kSuccess, 2621440},
+        {std::uint64_t{iso::kMaxImageSectors} * iso::kSectorSize + 1, ResultCode::kFileTooLarge, 0},
     };
     for (const Case& c : cases) {
         const std::uint32_t before = document_.UsedSectors();

@@ -66,8 +66,8 @@ TEST_F(TreeEditing, AddingFromDiskCountsWhatItAdds) {
         {dir_.File("report.doc"), 3, {}},
         // Two for each folder (its construction and its 2048 bytes) and three for the file.
         {dir_.File("data"), 7, {"empty", "five.bin"}},
-        // A file of 4 GiB or more is left out of a folder, which is still added.
-        {dir_.File("huge") + "/", 3, {"small.txt"}},
+        // A file of 4 GiB or more too: it is saved in several extents.
+        {dir_.File("huge") + "/", 3 + 2621440, {"five-gigabytes.bin", "small.txt"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -89,7 +89,8 @@ TEST_F(TreeEditing, AddingFromDiskCountsWhatItAdds) {
 }
 
 TEST_F(TreeEditing, FailedAddsChangeNothing) {
-    MakeFile(dir_.File("big.bin"), 5ULL << 30U);
+    // Larger than any image.
+    MakeFile(dir_.File("big.bin"), 11ULL << 30U);
     MakeFile(dir_.File("small.bin"), 4096);
     std::filesystem::create_directories(dir_.File("folder/sub"));
     MakeFile(dir_.File("folder/sub/inner.bin"), 10000);
