@@ -1,6 +1,6 @@
 // A file too large for one directory record: a 5 GiB file added from disk is saved as a file of
-// several extents, and xorriso, 7-Zip, bsdtar, neritiso-cli itself and the Linux kernel (under
-// QEMU) read it back byte for byte. The file is sparse on disk, with bytes of its own where its
+// several extents, which xorriso, 7-Zip, bsdtar, neritiso-cli itself and the Linux kernel (under
+// QEMU) read back byte for byte, and isoinfo lists as its pieces. The file is sparse on disk, with bytes of its own where its
 // pieces meet and at its end, so that a piece written in the wrong place shows.
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@ constexpr std::uint64_t kFileBytes = std::uint64_t{5} << 30U;
 constexpr std::uint64_t kFirstPieceBytes = 0xFFFFF800;
 
 std::string Md5Of(const std::string& command) {
-    return CommandOutput(command + " | md5sum | cut -c1-32");
+    return CommandOutput(command + " | md5sum | cut -c1-32 | tr -d '\\n'");
 }
 
 class LargeFile : public ::testing::Test {
@@ -65,8 +65,22 @@ TEST_F(LargeFile, ListedWholeByEveryReader) {
                             " -find /big.bin -exec lsdl 2>/dev/null")
                   .find(" " + size + " "),
               std::string::npos);
-    EXPECT_NE(CommandOutput("isoinfo -R -l -i " + ShellQuote(image_)).find(" " + size + " "),
-              std::string::npos);
+    // isoinfo lists the records one by one: their sizes add up to the file's.
+    std::istringstream isoinfo(CommandOutput("isoinfo -R -l -i " + ShellQuote(image_)));
+    std::uint64_t pieces = 0;
+    std::uint64_t bytes = 0;
+    for (std::string line; std::getline(isoinfo, line);) {
+        if (line.ends_with(" big.bin ")) {
+            std::istringstream fields(line);
+            std::string mode, links, uid, gid;
+            std::uint64_t length = 0;
+            fields >> mode >> links >> uid >> gid >> length;
+            bytes += length;
+            ++pieces;
+        }
+    }
+    EXPECT_EQ(pieces, 2U);
+    EXPECT_EQ(bytes, kFileBytes);
     const CliResult listed = RunCli({"ls", "-l", image_});
     ASSERT_EQ(listed.status, 0) << listed.err;
     std::istringstream lines(listed.out);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/rock_ridge_tree.h"
 #include "tests/support/temp_dir.h"
 
 namespace nerit::test {
@@ -192,6 +193,72 @@ TEST(QemuSave, KernelMountsTheImageWithRockRidgeJolietAndPrimaryNames) {
             EXPECT_EQ(found->second.md5, entry.md5);
             EXPECT_EQ(found->second.mtime, entry.mtime);
         }
+    }
+}
+
+// The kernel's Rock Ridge listing of an image: every line but its link counts (a save writes
+// them anew) and its sha256 (the md5 stands for the bytes).
+std::set<std::string> KernelRockRidgeListing(const std::string& image, const std::string& out) {
+    int status = -1;
+    const std::string trouble =
+        CommandOutput(ShellQuote(kTools + "/run-guest.sh") + " " + ShellQuote(image) + " " +
+                          ShellQuote(out) + " 2>&1 >/dev/null",
+                      &status);
+    EXPECT_EQ(status, 0) << trouble;
+    std::istringstream lines(CommandOutput("cat " + ShellQuote(out + "/listing-1.txt")));
+    std::set<std::string> listing;
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::istringstream split(line);
+        for (std::string field; std::getline(split, field, '\t');) {
+            fields.push_back(field);
+        }
+        fields.resize(11);
+        fields[7] = fields[9] = "";
+        std::string kept;
+        for (const std::string& field : fields) {
+            kept += field + "\t";
+        }
+        listing.insert(kept);
+    }
+    return listing;
+}
+
+TEST(QemuSave, KernelShowsSavedRockRidgeImagesAsTheirSource) {
+    ASSERT_TRUE(
+        ToolsInstalled({"qemu-system-x86_64", "busybox", "cpio", "gcc", "genisoimage", "mkfifo"}));
+    const TempDir dir;
+    const std::string source = GenisoimageOfRockRidgeTree(dir);
+    std::set<std::string> expected = KernelRockRidgeListing(source, dir.File("source"));
+    ASSERT_GT(expected.size(), 15U);
+    // Names, kinds, sizes, modes, owners, times, bytes and link targets; relocated folders at
+    // their places.
+    EXPECT_EQ(std::count_if(expected.begin(), expected.end(),
+                            [](const std::string& line) {
+                                return line.starts_with("a/b/c/d/e/f/g/h/i/j/deep\t") ||
+                                       line.starts_with("rel\tL\t") ||
+                                       line.starts_with("fifo\tO\t");
+                            }),
+              3);
+    // genisoimage's rr_moved shows as an empty folder; a save marks its own relocated.
+    EXPECT_EQ(std::erase_if(expected,
+                            [](const std::string& line) { return line.starts_with("rr_moved\t"); }),
+              1U);
+    const std::string saved = dir.File("saved.iso");
+    const std::string inPlace = dir.File("in-place.iso");
+    ASSERT_TRUE(RunCommand("cp " + ShellQuote(source) + " " + ShellQuote(inPlace)));
+    for (const std::vector<std::string>& edit :
+         {std::vector<std::string>{"edit", source, "--mkdir", "/added", "--saveas", saved},
+          std::vector<std::string>{"edit", inPlace, "--mkdir", "/added", "--save"}}) {
+        SCOPED_TRACE(edit.back());
+        ASSERT_EQ(RunCli(edit).status, 0);
+        const bool inPlaceSave = edit.back() == "--save";
+        std::set<std::string> listing = KernelRockRidgeListing(
+            inPlaceSave ? inPlace : saved, dir.File(inPlaceSave ? "in-place" : "saved"));
+        EXPECT_EQ(std::erase_if(
+                      listing, [](const std::string& line) { return line.starts_with("added\t"); }),
+                  1U);
+        EXPECT_EQ(listing, expected);
     }
 }
 

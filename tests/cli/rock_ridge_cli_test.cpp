@@ -13,6 +13,7 @@
 #include <string>
 
 #include "tests/cli/cli_runner.h"
+#include "tests/cli/rock_ridge_tree.h"
 #include "tests/support/file_contents.h"
 #include "tests/support/temp_dir.h"
 
@@ -90,21 +91,6 @@ std::set<std::string> OurLines(const std::string& image) {
     return lines;
 }
 
-// A tree with what Rock Ridge carries: links, modes, a set-user-ID file, long mixed-case names
-// with spaces, a FIFO, and folders deep enough that genisoimage relocates one.
-std::string MakeTree(const TempDir& dir) {
-    const std::string src = dir.File("src");
-    EXPECT_TRUE(
-        RunCommand("cd " + ShellQuote(dir.Path()) +
-                   " && mkdir -p src/a/b/c/d/e/f/g/h/i/j src/Private && echo hi > "
-                   "'src/A Long Mixed-Case Name, well past thirty-one characters.txt'"
-                   " && ln -s ../x/y.txt src/rel && ln -s /usr/share/doc src/abs && mkfifo src/fifo"
-                   " && echo z > src/odd && chmod 4751 src/odd && chmod 0750 src/Private"
-                   " && echo deep > src/a/b/c/d/e/f/g/h/i/j/deep && touch -d '2001-02-03 04:05:06 "
-                   "UTC' src/odd"));
-    return src;
-}
-
 struct MakerCase {
     const char* name;
     const char* command;  // SRC and IMG are replaced
@@ -115,7 +101,7 @@ class RockRidgeMakers : public ::testing::TestWithParam<MakerCase> {};
 TEST_P(RockRidgeMakers, LongListingEqualsXorriso) {
     ASSERT_TRUE(ToolsInstalled({"genisoimage", "xorriso", "mkfifo"}));
     const TempDir dir;
-    const std::string src = MakeTree(dir);
+    const std::string src = MakeRockRidgeTree(dir);
     const std::string image = dir.File("rr.iso");
     std::string command = GetParam().command;
     command.replace(command.find("SRC"), 3, ShellQuote(src));
@@ -182,7 +168,7 @@ TEST(RockRidgeListing, IsoinfoNamesEqualOurs) {
     const TempDir dir;
     const std::string image = dir.File("rr.iso");
     ASSERT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
-                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
+                           ShellQuote(MakeRockRidgeTree(dir)) + " 2>/dev/null"));
     // isoinfo -R -l: "Directory listing of /PATH/" heads, then "MODE ... SIZE DATE [ LBA] NAME".
     std::istringstream listing(CommandOutput("isoinfo -R -l -i " + ShellQuote(image)));
     std::set<std::string> theirs;
@@ -356,18 +342,10 @@ TEST(MultiExtentSaves, PiecesApartAreSavedWholeAsPeersRead) {
     }
 }
 
-// The tree MakeTree makes, as genisoimage -R writes it.
-std::string GenisoimageOfTree(const TempDir& dir) {
-    const std::string image = dir.File("rr.iso");
-    EXPECT_TRUE(RunCommand("genisoimage -quiet -R -o " + ShellQuote(image) + " " +
-                           ShellQuote(MakeTree(dir)) + " 2>/dev/null"));
-    return image;
-}
-
 TEST(RockRidgeExtraction, LinksModesAndTimesComeOut) {
     ASSERT_TRUE(ToolsInstalled({"genisoimage", "mkfifo"}));
     const TempDir dir;
-    const std::string image = GenisoimageOfTree(dir);
+    const std::string image = GenisoimageOfRockRidgeTree(dir);
     const std::string out = dir.File("out");
     ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(out)));
     const CliResult extracted = RunCli({"extract", image, out});
@@ -390,7 +368,7 @@ TEST(RockRidgeExtraction, LinksModesAndTimesComeOut) {
 TEST(RockRidgeExtraction, ExistingLinkIsNotWrittenThrough) {
     ASSERT_TRUE(ToolsInstalled({"genisoimage", "mkfifo"}));
     const TempDir dir;
-    const std::string image = GenisoimageOfTree(dir);
+    const std::string image = GenisoimageOfRockRidgeTree(dir);
     const std::string out = dir.File("out");
     const std::string victim = dir.File("victim");
     ASSERT_TRUE(RunCommand("mkdir " + ShellQuote(out) + " && echo keep > " + ShellQuote(victim) +
