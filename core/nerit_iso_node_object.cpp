@@ -96,6 +96,15 @@ ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     if (!record) {
         return ResultCode::kInvalidFileEntry;
     }
+    return LoadRecord(bytes, document_.RockRidgeOf(*record, bytes));
+}
+
+ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes,
+                                          const std::optional<RockRidgeEntry>& rockRidge) {
+    const auto record = DecodeDirectoryRecord(bytes);
+    if (!record) {
+        return ResultCode::kInvalidFileEntry;
+    }
     const std::uint32_t sectors = RecordSectors(*record);
     const SectorExtent* extent = nullptr;
     if (sectors != 0) {
@@ -124,7 +133,12 @@ ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     lba_ = sectors == 0 ? 0 : record->extent;
     sectorCount_ = sectors;
     size_ = record->dataLength;
-    SetName(EntryName(record->identifier, document_.JolietNames()));
+    // A name Rock Ridge gives stands for the recorded identifier, which is then not decoded.
+    if (rockRidge && rockRidge->name) {
+        SetName(*rockRidge->name);
+    } else {
+        SetName(EntryName(record->identifier, document_.JolietNames()));
+    }
     fromDisk_ = false;
     changed_ = false;
     date_ = record->date;
@@ -133,10 +147,7 @@ ResultCode NeritISONodeObject::LoadRecord(std::span<const std::uint8_t> bytes) {
     sourcePath_.reset();
     rare_.reset();
     posix_ = {};
-    if (const auto rockRidge = document_.RockRidgeOf(*record, bytes)) {
-        if (rockRidge->name) {
-            SetName(*rockRidge->name);
-        }
+    if (rockRidge) {
         TakeRockRidge(*rockRidge);
     }
     if (record->mismatch.Any()) {

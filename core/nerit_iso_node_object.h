@@ -47,7 +47,11 @@ class NeritISONodeObject {
 
     // Takes the entry from a directory record of the source image (the record's own bytes),
     // with what Rock Ridge says of it when the document reads Rock Ridge.
-    virtual ResultCode LoadRecord(std::span<const std::uint8_t> record);
+    ResultCode LoadRecord(std::span<const std::uint8_t> record);
+    // The same with what Rock Ridge says already decoded (none when the document reads no Rock
+    // Ridge): a folder's walk decodes each child's entries once, for itself and the child.
+    virtual ResultCode LoadRecord(std::span<const std::uint8_t> record,
+                                  const std::optional<RockRidgeEntry>& rockRidge);
     // Takes one more record of a file stored in several extents: its data follows the data
     // the node has.
     ResultCode AppendExtent(std::span<const std::uint8_t> record);

@@ -88,7 +88,8 @@ NeritISONodeTree::NeritISONodeTree(NeritISOControl& document, NeritISONodeTree* 
 
 NeritISONodeTree::~NeritISONodeTree() = default;
 
-ResultCode NeritISONodeTree::LoadRecord(std::span<const std::uint8_t> bytes) {
+ResultCode NeritISONodeTree::LoadRecord(std::span<const std::uint8_t> bytes,
+                                        const std::optional<RockRidgeEntry>& rockRidge) {
     const auto record = DecodeDirectoryRecord(bytes);
     if (!record) {
         return ResultCode::kInvalidFileEntry;
@@ -100,7 +101,7 @@ ResultCode NeritISONodeTree::LoadRecord(std::span<const std::uint8_t> bytes) {
     if (guard.Enter(first, sectors) != DirectoryLoadGuard::Verdict::kWalk) {
         return ResultCode::kInvalidDirectory;
     }
-    ResultCode result = NeritISONodeObject::LoadRecord(bytes);
+    ResultCode result = NeritISONodeObject::LoadRecord(bytes, rockRidge);
     if (Succeeded(result)) {
         ClearChildren();
         std::vector<std::uint8_t> extent;
@@ -190,7 +191,7 @@ void NeritISONodeTree::LoadChild(std::span<const std::span<const std::uint8_t>> 
         }
     } else {
         child = NewChild(directory, "");
-        result = child->LoadRecord(record);
+        result = child->LoadRecord(record, rockRidge);
         for (std::size_t i = 1; Succeeded(result) && i < pieces.size(); ++i) {
             result = child->AppendExtent(pieces[i]);
         }

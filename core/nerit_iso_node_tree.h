@@ -33,7 +33,9 @@ class NeritISONodeTree : public NeritISONodeObject {
 
     // Loads the directory and, recursively, everything below it. Entries that cannot be
     // loaded are left out and noted with the document.
-    ResultCode LoadRecord(std::span<const std::uint8_t> record) override;
+    using NeritISONodeObject::LoadRecord;
+    ResultCode LoadRecord(std::span<const std::uint8_t> record,
+                          const std::optional<RockRidgeEntry>& rockRidge) override;
     // Releases and destroys every child, then gives back the directory's own data. The root
     // cannot be released.
     ResultCode Release() override;

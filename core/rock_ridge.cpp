@@ -9,9 +9,14 @@ namespace nerit {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> kRockRidgeSignatures = {rrip::kPx, rrip::kPn, rrip::kSl,
-                                                                  rrip::kNm, rrip::kCl, rrip::kPl,
-                                                                  rrip::kRe, rrip::kTf, rrip::kRr};
+// A signature as one number, so that an entry's kind is found by one switch: a large tree's
+// walk asks it of every entry of every record.
+constexpr std::uint16_t SignatureCode(std::string_view signature) {
+    return signature.size() == susp::kSignatureLength
+               ? static_cast<std::uint16_t>(static_cast<std::uint8_t>(signature[0]) << 8U |
+                                            static_cast<std::uint8_t>(signature[1]))
+               : 0;
+}
 
 std::string_view Text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
@@ -24,7 +29,8 @@ RockRidgeNameRefusal JudgeName(std::string_view name) {
     if (name == "." || name == "..") {
         return RockRidgeNameRefusal::kDotOrDotDot;
     }
-    if (name.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+    // Checked in one pass: find_first_of would search its set once per character of the name.
+    if (std::any_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\0'; })) {
         return RockRidgeNameRefusal::kSlashOrNul;
     }
     return RockRidgeNameRefusal::kNone;
@@ -62,33 +68,41 @@ class FieldDecoder {
 };
 
 void FieldDecoder::Take(const SuspEntry& entry) {
-    if (DeclaresRockRidge(entry)) {
-        entry_.declaresRockRidge = true;
-        return;
-    }
-    if (std::none_of(kRockRidgeSignatures.begin(), kRockRidgeSignatures.end(),
-                     [&](std::string_view signature) { return entry.Is(signature); })) {
-        return;
+    const ByteReader reader(entry.bytes);
+    switch (SignatureCode(entry.Signature())) {
+        case SignatureCode(susp::kEr):
+            entry_.declaresRockRidge = entry_.declaresRockRidge || DeclaresRockRidge(entry);
+            return;
+        case SignatureCode(rrip::kPx):
+            TakePosix(reader);
+            break;
+        case SignatureCode(rrip::kPn):
+            TakeDevice(reader);
+            break;
+        case SignatureCode(rrip::kNm):
+            TakeName(reader);
+            break;
+        case SignatureCode(rrip::kSl):
+            TakeLink(reader);
+            break;
+        case SignatureCode(rrip::kTf):
+            TakeTimes(reader);
+            break;
+        case SignatureCode(rrip::kCl):
+            entry_.childLink = entry_.childLink ? entry_.childLink : TakeBlock(reader);
+            break;
+        case SignatureCode(rrip::kPl):
+            entry_.parentLink = entry_.parentLink ? entry_.parentLink : TakeBlock(reader);
+            break;
+        case SignatureCode(rrip::kRe):
+            entry_.relocated = true;
+            break;
+        case SignatureCode(rrip::kRr):
+            break;
+        default:
+            return;  // another extension's entry
     }
     entry_.hasFields = true;
-    const ByteReader reader(entry.bytes);
-    if (entry.Is(rrip::kPx)) {
-        TakePosix(reader);
-    } else if (entry.Is(rrip::kPn)) {
-        TakeDevice(reader);
-    } else if (entry.Is(rrip::kNm)) {
-        TakeName(reader);
-    } else if (entry.Is(rrip::kSl)) {
-        TakeLink(reader);
-    } else if (entry.Is(rrip::kTf)) {
-        TakeTimes(reader);
-    } else if (entry.Is(rrip::kCl)) {
-        entry_.childLink = entry_.childLink ? entry_.childLink : TakeBlock(reader);
-    } else if (entry.Is(rrip::kPl)) {
-        entry_.parentLink = entry_.parentLink ? entry_.parentLink : TakeBlock(reader);
-    } else if (entry.Is(rrip::kRe)) {
-        entry_.relocated = true;
-    }
 }
 
 void FieldDecoder::TakePosix(const ByteReader& reader) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <chrono>
 
-#include "core/byte_reader.h"
 #include "core/rock_ridge_format.h"
 
 namespace nerit {
@@ -69,15 +68,16 @@ std::optional<RockRidgeTime> DecodeShortTime(std::span<const std::uint8_t> bytes
         Unspecified(bytes.first(rrip::kShortTimeLength), 0)) {
         return std::nullopt;
     }
-    const ByteReader reader(bytes);
+    // Seven single-byte fields, all inside the length checked above: read in place, as every
+    // record of a large tree carries a few of these.
     TimeFields fields;
-    fields.year = 1900 + reader.Read711(0);
-    fields.month = reader.Read711(1);
-    fields.day = reader.Read711(2);
-    fields.hour = reader.Read711(3);
-    fields.minute = reader.Read711(4);
-    fields.second = reader.Read711(5);
-    fields.offsetByte = reader.Read711(6);
+    fields.year = 1900 + bytes[0];
+    fields.month = bytes[1];
+    fields.day = bytes[2];
+    fields.hour = bytes[3];
+    fields.minute = bytes[4];
+    fields.second = bytes[5];
+    fields.offsetByte = bytes[6];
     return ToTime(fields);
 }
 

@@ -60,7 +60,14 @@ std::optional<ContinuationArea> WalkArea(std::span<const std::uint8_t> area, Sus
 }  // namespace
 
 bool SuspEntry::Is(std::string_view signature) const {
-    return ByteReader(bytes).Matches(susp::kSignature, signature);
+    return Signature() == signature;
+}
+
+std::string_view SuspEntry::Signature() const {
+    if (bytes.size() < susp::kSignature + susp::kSignatureLength) {
+        return {};
+    }
+    return {reinterpret_cast<const char*>(bytes.data()) + susp::kSignature, susp::kSignatureLength};
 }
 
 SuspWalkNotes WalkSuspEntries(std::span<const std::uint8_t> systemUse, std::size_t skip,

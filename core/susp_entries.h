@@ -17,6 +17,8 @@ struct SuspEntry {
     std::span<const std::uint8_t> bytes;
 
     bool Is(std::string_view signature) const;
+    // The two signature characters; empty when the bytes are too few to hold them.
+    std::string_view Signature() const;
 };
 
 // Reads length bytes from offset in the logical block lba; none when they lie past the end of

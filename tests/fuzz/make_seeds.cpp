@@ -3,12 +3,14 @@
 // plain image (iso/) and wrapped in raw sectors (bin/, cif/); and a drive's answers to every
 // command (drive/): a writer with a two-track disc, an empty drive, a drive that refuses
 // READ CD, and answers in descriptor-format sense; and System Use areas holding every SUSP and
-// Rock Ridge entry kind, continued through CE (rock_ridge/).
+// Rock Ridge entry kind, continued through CE, names and targets past their bounds and damaged
+// fields (rock_ridge/).
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "core/rock_ridge_format.h"
 #include "tests/fuzz/drive_reply_harness.h"
 #include "tests/fuzz/rock_ridge_harness.h"
 #include "tests/support/image_builder.h"
@@ -185,6 +187,66 @@ std::vector<std::pair<std::string, Bytes>> RockRidgeSeeds() {
     return seeds;
 }
 
+// The entries of a folder genisoimage moved for depth (PL and RE), of the record that stands
+// for it where it was (CL), of the names a folder's own and parent records may carry, and the
+// other identifiers an ER declares Rock Ridge with.
+std::vector<std::pair<std::string, Bytes>> RelocationAndDotSeeds() {
+    using nerit::fuzz::EncodeRockRidgeInput;
+    namespace rrip = nerit::rrip;
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    seeds.emplace_back("relocated",
+                       EncodeRockRidgeInput(
+                           0, Concat({Px(040755, 3, 0, 0), Nm(0, "d8"), Pl(42), Re(), St()}), {}));
+    seeds.emplace_back(
+        "child-link",
+        EncodeRockRidgeInput(0, Concat({Px(040755, 1, 0, 0), Nm(0, "d8"), Cl(31)}), {}));
+    seeds.emplace_back(
+        "own-record",
+        EncodeRockRidgeInput(0, Concat({Er("IEEE_P1282"), Nm(rrip::kNmCurrent, "")}), {}));
+    seeds.emplace_back(
+        "parent-record",
+        EncodeRockRidgeInput(0, Concat({Er("IEEE_1282"), Nm(rrip::kNmParent, "")}), {}));
+    return seeds;
+}
+
+// A name and a link target longer than the reader takes, their pieces in a chain of
+// continuation areas (the name's in block 0, the target's in blocks 1 to 3), and fields too
+// short for their kind.
+std::vector<std::pair<std::string, Bytes>> OverBoundsSeeds() {
+    using nerit::fuzz::EncodeRockRidgeInput;
+    namespace rrip = nerit::rrip;
+    constexpr std::uint32_t kAreas = 4;
+    constexpr std::uint32_t kAreaLength = 2048;
+    const std::string piece(200, 'n');
+    Bytes image(kAreas * kAreaLength, 0);
+    const Bytes name = Concat({Nm(rrip::kNmContinue, piece), Nm(0, piece), St()});
+    std::copy(name.begin(), name.end(), image.begin());
+    // Nine pieces of 200 bytes fill an area; three areas make a target past 4095 bytes.
+    for (std::uint32_t area = 1; area < kAreas; ++area) {
+        Bytes link;
+        for (int i = 0; i < 9; ++i) {
+            const Bytes one = Sl(rrip::kSlContinue, {{rrip::kComponentContinue, piece}});
+            link.insert(link.end(), one.begin(), one.end());
+        }
+        const Bytes next = area + 1 < kAreas ? Ce(area + 1, 0, kAreaLength) : St();
+        link.insert(link.end(), next.begin(), next.end());
+        std::copy(link.begin(), link.end(), image.begin() + area * kAreaLength);
+    }
+    std::vector<std::pair<std::string, Bytes>> seeds;
+    seeds.emplace_back(
+        "name-over-bound",
+        EncodeRockRidgeInput(0, Concat({Px(0100644, 1, 0, 0), Ce(0, 0, kAreaLength)}), image));
+    seeds.emplace_back(
+        "target-over-bound",
+        EncodeRockRidgeInput(0, Concat({Px(0120777, 1, 0, 0), Ce(1, 0, kAreaLength)}), image));
+    const Bytes shortFields =
+        Concat({SuspEntryBytes("PX", Bytes(16, 0)), SuspEntryBytes("PN", Bytes(8, 0)),
+                SuspEntryBytes("CL", {}), SuspEntryBytes("TF", {0x06, 101, 2}),
+                SuspEntryBytes("SL", {0, 0, 40, 'a', 'b'}), SuspEntryBytes("NM", {}, 200)});
+    seeds.emplace_back("short-fields", EncodeRockRidgeInput(0, shortFields, {}));
+    return seeds;
+}
+
 void Write(const std::string& path, const Bytes& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()),
@@ -212,8 +274,10 @@ int main(int argc, char** argv) {
     for (const auto& [name, answers] : DriveSeeds()) {
         Write(folder + "/drive/" + name, answers);
     }
-    for (const auto& [name, input] : RockRidgeSeeds()) {
-        Write(folder + "/rock_ridge/" + name, input);
+    for (const auto& seeds : {RockRidgeSeeds(), RelocationAndDotSeeds(), OverBoundsSeeds()}) {
+        for (const auto& [name, input] : seeds) {
+            Write(folder + "/rock_ridge/" + name, input);
+        }
     }
     return 0;
 }
