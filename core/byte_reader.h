@@ -47,4 +47,70 @@ class ByteReader {
     mutable bool mismatch_ = false;
 };
 
+// The fixed-width readers are defined here, where every decoder of records and entries can
+// inline them: they are called several times for each record of a large image.
+inline bool ByteReader::Check(std::size_t offset, std::size_t length) const {
+    if (Has(offset, length)) {
+        return true;
+    }
+    overran_ = true;
+    return false;
+}
+
+inline std::uint8_t ByteReader::Read711(std::size_t offset) const {
+    return Check(offset, 1) ? bytes_[offset] : 0;
+}
+
+inline std::uint16_t ByteReader::Read721(std::size_t offset) const {
+    if (!Check(offset, 2)) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8U));
+}
+
+inline std::uint64_t ByteReader::ReadLe64(std::size_t offset) const {
+    if (!Check(offset, 8)) {
+        return 0;
+    }
+    return std::uint64_t{Read731(offset)} | std::uint64_t{Read731(offset + 4)} << 32U;
+}
+
+inline std::uint16_t ByteReader::Read722(std::size_t offset) const {
+    if (!Check(offset, 2)) {
+        return 0;
+    }
+    return static_cast<std::uint16_t>(bytes_[offset] << 8U | bytes_[offset + 1]);
+}
+
+inline std::uint32_t ByteReader::Read731(std::size_t offset) const {
+    if (!Check(offset, 4)) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(bytes_[offset]) |
+           static_cast<std::uint32_t>(bytes_[offset + 1]) << 8U |
+           static_cast<std::uint32_t>(bytes_[offset + 2]) << 16U |
+           static_cast<std::uint32_t>(bytes_[offset + 3]) << 24U;
+}
+
+inline std::uint32_t ByteReader::Read732(std::size_t offset) const {
+    if (!Check(offset, 4)) {
+        return 0;
+    }
+    return static_cast<std::uint32_t>(bytes_[offset]) << 24U |
+           static_cast<std::uint32_t>(bytes_[offset + 1]) << 16U |
+           static_cast<std::uint32_t>(bytes_[offset + 2]) << 8U |
+           static_cast<std::uint32_t>(bytes_[offset + 3]);
+}
+
+inline std::uint32_t ByteReader::Read733(std::size_t offset) const {
+    if (!Check(offset, 8)) {
+        return 0;
+    }
+    const std::uint32_t little = Read731(offset);
+    if (Read732(offset + 4) != little) {
+        mismatch_ = true;
+    }
+    return little;
+}
+
 }  // namespace nerit
