@@ -1,7 +1,8 @@
 // A file too large for one directory record: a 5 GiB file added from disk is saved as a file of
 // several extents, which xorriso, 7-Zip, bsdtar, neritiso-cli itself and the Linux kernel (under
-// QEMU) read back byte for byte, and isoinfo lists as its pieces. The file is sparse on disk, with bytes of its own where its
-// pieces meet and at its end, so that a piece written in the wrong place shows.
+// QEMU) read back byte for byte, and isoinfo lists as its pieces. The file is sparse on disk, with
+// bytes of its own where its pieces meet and at its end, so that a piece written in the wrong place
+// shows.
 #include <gtest/gtest.h>
 
 #include <memory>
