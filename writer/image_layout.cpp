@@ -157,16 +157,6 @@ struct PlacedData {
     std::uint64_t dataLength = 0;
 };
 
-// How many records a file takes: one per extent of a file of the image stored in several, else
-// as many as its data needs (ECMA-119 6.5.1).
-std::size_t FileRecordCount(const NeritISONodeObject& file) {
-    if (file.MultiExtent()) {
-        return file.DataExtents().size();
-    }
-    return std::max<std::uint64_t>(
-        1, (file.DataSize() + iso::kMaxExtentBytes - 1) / iso::kMaxExtentBytes);
-}
-
 // Calls record with the fields of each of a file's records, all but the last flagged as
 // continued. A file of the image stored in several extents keeps its pieces: where they were
 // when saved in place, else moved one after another from placed.extent; other data goes in
@@ -200,6 +190,14 @@ void ForEachFileRecord(const NeritISONodeObject& file, PlacedData placed, bool i
                             left > 0 ? iso::kFileFlagMultiExtent : std::uint8_t{0}, extAttrLength});
         next += iso::SectorsForBytes(bytes);
     } while (left > 0);
+}
+
+// How many records a file takes, before its data is placed.
+std::size_t FileRecordCount(const NeritISONodeObject& file) {
+    std::size_t records = 0;
+    ForEachFileRecord(file, {0, file.DataSize()}, false,
+                      [&records](const RecordFields&) { ++records; });
+    return records;
 }
 
 // Gives every planned directory's children their short names, as a save needs them all, and
