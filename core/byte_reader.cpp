@@ -2,18 +2,6 @@
 
 namespace nerit {
 
-std::span<const std::uint8_t> ByteReader::Bytes(std::size_t offset, std::size_t length) const {
-    if (offset > bytes_.size()) {
-        overran_ = true;
-        return {};
-    }
-    if (length > bytes_.size() - offset) {
-        overran_ = true;
-        length = bytes_.size() - offset;
-    }
-    return bytes_.subspan(offset, length);
-}
-
 bool ByteReader::Matches(std::size_t offset, std::string_view text) const {
     if (!Check(offset, text.size())) {
         return false;

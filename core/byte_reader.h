@@ -102,6 +102,19 @@ inline std::uint32_t ByteReader::Read732(std::size_t offset) const {
            static_cast<std::uint32_t>(bytes_[offset + 3]);
 }
 
+inline std::span<const std::uint8_t> ByteReader::Bytes(std::size_t offset,
+                                                       std::size_t length) const {
+    if (offset > bytes_.size()) {
+        overran_ = true;
+        return {};
+    }
+    if (length > bytes_.size() - offset) {
+        overran_ = true;
+        length = bytes_.size() - offset;
+    }
+    return bytes_.subspan(offset, length);
+}
+
 inline std::uint32_t ByteReader::Read733(std::size_t offset) const {
     if (!Check(offset, 8)) {
         return 0;

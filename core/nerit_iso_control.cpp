@@ -212,22 +212,21 @@ ResultCode NeritISOControl::ChooseVolume(std::vector<std::uint8_t>& descriptor) 
     return reader_.Read(descriptors_.primaryIndex, 1, descriptor);
 }
 
-ContinuationReader NeritISOControl::Continuations() {
-    return [this](std::uint32_t lba, std::uint32_t offset,
-                  std::uint32_t length) -> std::optional<std::vector<std::uint8_t>> {
-        const std::uint64_t end = std::uint64_t{offset} + length;
-        if (end > susp::kMaxContinuationBytes + iso::kSectorSize ||
-            std::uint64_t{lba} * iso::kSectorSize + end > logicalSize_) {
-            return std::nullopt;
-        }
-        std::vector<std::uint8_t> sectors;
-        if (!Succeeded(reader_.Read(lba, iso::SectorsForBytes(static_cast<std::uint32_t>(end)),
-                                    sectors))) {
-            return std::nullopt;
-        }
-        return std::vector<std::uint8_t>(sectors.begin() + offset,
-                                         sectors.begin() + static_cast<std::ptrdiff_t>(end));
-    };
+std::optional<std::vector<std::uint8_t>> NeritISOControl::ReadContinuation(std::uint32_t lba,
+                                                                           std::uint32_t offset,
+                                                                           std::uint32_t length) {
+    const std::uint64_t end = std::uint64_t{offset} + length;
+    if (end > susp::kMaxContinuationBytes + iso::kSectorSize ||
+        std::uint64_t{lba} * iso::kSectorSize + end > logicalSize_) {
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> sectors;
+    if (!Succeeded(
+            reader_.Read(lba, iso::SectorsForBytes(static_cast<std::uint32_t>(end)), sectors))) {
+        return std::nullopt;
+    }
+    return std::vector<std::uint8_t>(sectors.begin() + offset,
+                                     sectors.begin() + static_cast<std::ptrdiff_t>(end));
 }
 
 bool NeritISOControl::DetectRockRidge(std::vector<std::uint8_t>& primary) {
@@ -251,15 +250,17 @@ bool NeritISOControl::DetectRockRidge(std::vector<std::uint8_t>& primary) {
         return false;
     }
     suspSkip_ = *skip;
-    return DecodeRockRidge(systemUse, *skip, Continuations()).declaresRockRidge;
+    return DecodeRockRidge(systemUse, *skip, continuations_).declaresRockRidge;
 }
 
 std::optional<RockRidgeEntry> NeritISOControl::RockRidgeOf(const DirectoryRecord& record,
                                                            std::span<const std::uint8_t> bytes) {
-    if (!rockRidge_) {
-        return std::nullopt;
+    // Decoded in place: a large tree asks this of every record.
+    std::optional<RockRidgeEntry> entry;
+    if (rockRidge_) {
+        DecodeRockRidge(SystemUseArea(record, bytes), suspSkip_, continuations_, entry.emplace());
     }
-    return DecodeRockRidge(SystemUseArea(record, bytes), suspSkip_, Continuations());
+    return entry;
 }
 
 ResultCode NeritISOControl::LoadRoot(const std::vector<std::uint8_t>& named,

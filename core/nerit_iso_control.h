@@ -202,7 +202,9 @@ class NeritISOControl {
     // Whether the primary tree's root "." record carries SP and an ER naming Rock Ridge; primary
     // gets the primary descriptor either way.
     bool DetectRockRidge(std::vector<std::uint8_t>& primary);
-    ContinuationReader Continuations();
+    std::optional<std::vector<std::uint8_t>> ReadContinuation(std::uint32_t lba,
+                                                              std::uint32_t offset,
+                                                              std::uint32_t length);
     void ReadSystemArea();
     // Decodes the whole catalog at lba, as far as the image and the bound on its length allow,
     // and holds its sectors and its entries' images.
@@ -233,6 +235,11 @@ class NeritISOControl {
     bool writesRockRidge_ = true;
     bool rockRidge_ = false;
     std::uint8_t suspSkip_ = 0;
+    // Made once: every record's Rock Ridge decoding is handed it.
+    const ContinuationReader continuations_ = [this](std::uint32_t lba, std::uint32_t offset,
+                                                     std::uint32_t length) {
+        return ReadContinuation(lba, offset, length);
+    };
     std::uint32_t relocatedHidden_ = 0;
     BootData boot_;
     SystemArea systemArea_;

@@ -1,6 +1,7 @@
 #include "core/rock_ridge.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string_view>
 
 #include "core/byte_reader.h"
@@ -22,6 +23,14 @@ std::string_view Text(std::span<const std::uint8_t> bytes) {
     return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 
+// Whether two times of one TF entry are stored alike; the two widths are spelled out, so that
+// the comparison is a few loads rather than a call.
+bool SameTime(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+    return a.size() == rrip::kShortTimeLength
+               ? std::memcmp(a.data(), b.data(), rrip::kShortTimeLength) == 0
+               : std::memcmp(a.data(), b.data(), rrip::kLongTimeLength) == 0;
+}
+
 RockRidgeNameRefusal JudgeName(std::string_view name) {
     if (name.empty()) {
         return RockRidgeNameRefusal::kEmpty;
@@ -29,8 +38,9 @@ RockRidgeNameRefusal JudgeName(std::string_view name) {
     if (name == "." || name == "..") {
         return RockRidgeNameRefusal::kDotOrDotDot;
     }
-    // Checked in one pass: find_first_of would search its set once per character of the name.
-    if (std::any_of(name.begin(), name.end(), [](char c) { return c == '/' || c == '\0'; })) {
+    // memchr looks at many bytes at once; every record of a large tree has a name to check.
+    if (std::memchr(name.data(), '/', name.size()) != nullptr ||
+        std::memchr(name.data(), '\0', name.size()) != nullptr) {
         return RockRidgeNameRefusal::kSlashOrNul;
     }
     return RockRidgeNameRefusal::kNone;
@@ -53,6 +63,7 @@ class FieldDecoder {
     void TakeLinkComponent(std::uint8_t flags, std::span<const std::uint8_t> text);
     void AppendToTarget(std::string_view text);
     void TakeTimes(const ByteReader& reader);
+    void CopyTime(std::size_t from, std::size_t to);
     std::optional<std::uint32_t> TakeBlock(const ByteReader& reader);
 
     RockRidgeEntry& entry_;
@@ -225,6 +236,11 @@ void FieldDecoder::TakeTimes(const ByteReader& reader) {
     const bool longForm = (flags & rrip::kTfLongForm) != 0;
     const std::size_t width = longForm ? rrip::kLongTimeLength : rrip::kShortTimeLength;
     std::size_t at = rrip::kTfTimes;
+    // The times of one entry are mostly one or two moments (a file's modify and attribute
+    // times are often the same): a time whose bytes repeat an earlier one's takes its value.
+    std::array<std::size_t, rrip::kTimeKinds> earlier;  // kinds decoded before, and where
+    std::array<std::size_t, rrip::kTimeKinds> earlierAt;
+    std::size_t earlierCount = 0;
     for (std::size_t kind = 0; kind < rrip::kTimeKinds; ++kind) {
         if ((flags & (1U << kind)) == 0) {
             continue;
@@ -234,9 +250,28 @@ void FieldDecoder::TakeTimes(const ByteReader& reader) {
             return;
         }
         const auto bytes = reader.Bytes(at, width);
-        entry_.times[kind] = longForm ? DecodeLongTime(bytes) : DecodeShortTime(bytes);
+        std::size_t match = 0;
+        while (match < earlierCount && !SameTime(bytes, reader.Bytes(earlierAt[match], width))) {
+            ++match;
+        }
+        if (match < earlierCount) {
+            CopyTime(earlier[match], kind);
+        } else {
+            if (const auto time = longForm ? DecodeLongTime(bytes) : DecodeShortTime(bytes)) {
+                entry_.times[kind] = *time;
+                entry_.timesGiven |= static_cast<std::uint8_t>(1U << kind);
+            }
+            earlier[earlierCount] = kind;
+            earlierAt[earlierCount] = at;
+            ++earlierCount;
+        }
         at += width;
     }
+}
+
+void FieldDecoder::CopyTime(std::size_t from, std::size_t to) {
+    entry_.times[to] = entry_.times[from];
+    entry_.timesGiven |= static_cast<std::uint8_t>((entry_.timesGiven >> from & 1U) << to);
 }
 
 void FieldDecoder::Finish() {
@@ -256,14 +291,12 @@ void FieldDecoder::Finish() {
 
 }  // namespace
 
-RockRidgeEntry DecodeRockRidge(std::span<const std::uint8_t> systemUse, std::size_t skip,
-                               const ContinuationReader& read) {
-    RockRidgeEntry entry;
+void DecodeRockRidge(std::span<const std::uint8_t> systemUse, std::size_t skip,
+                     const ContinuationReader& read, RockRidgeEntry& entry) {
     FieldDecoder decoder(entry);
     entry.walk = WalkSuspEntries(systemUse, skip, read,
                                  [&decoder](const SuspEntry& field) { decoder.Take(field); });
     decoder.Finish();
-    return entry;
 }
 
 }  // namespace nerit

@@ -75,7 +75,9 @@ struct RockRidgeEntry {
     bool linkTargetCut = false;      // cut at rrip::kMaxLinkTargetBytes
     bool linkTargetRefused = false;  // held a NUL, which no link can
 
-    std::array<std::optional<RockRidgeTime>, rrip::kTimeKinds> times;
+    // The times TF gave, by kind; bit k of timesGiven says whether times[k] holds one.
+    std::array<RockRidgeTime, rrip::kTimeKinds> times{};
+    std::uint8_t timesGiven = 0;
 
     std::optional<std::uint32_t> childLink;   // CL: where a relocated directory really is
     std::optional<std::uint32_t> parentLink;  // PL: the real parent of a relocated directory
@@ -84,15 +86,23 @@ struct RockRidgeEntry {
     bool damaged = false;  // a field shorter than its kind, or a component past its entry
     SuspWalkNotes walk;
 
-    const std::optional<RockRidgeTime>& Time(RockRidgeTimeKind kind) const {
-        return times[static_cast<std::size_t>(kind)];
+    std::optional<RockRidgeTime> Time(RockRidgeTimeKind kind) const {
+        const auto index = static_cast<std::size_t>(kind);
+        return (timesGiven >> index & 1U) != 0 ? std::optional(times[index]) : std::nullopt;
     }
 };
 
 // Decodes the System Use area of one record (see SystemUseArea) after its first skip bytes (the
-// count SuspSkipFromRoot gives), and the continuation areas read through read. A field given
-// twice counts the first time.
-RockRidgeEntry DecodeRockRidge(std::span<const std::uint8_t> systemUse, std::size_t skip,
-                               const ContinuationReader& read);
+// count SuspSkipFromRoot gives), and the continuation areas read through read, into entry (a
+// default one). A field given twice counts the first time.
+void DecodeRockRidge(std::span<const std::uint8_t> systemUse, std::size_t skip,
+                     const ContinuationReader& read, RockRidgeEntry& entry);
+
+inline RockRidgeEntry DecodeRockRidge(std::span<const std::uint8_t> systemUse, std::size_t skip,
+                                      const ContinuationReader& read) {
+    RockRidgeEntry entry;
+    DecodeRockRidge(systemUse, skip, read, entry);
+    return entry;
+}
 
 }  // namespace nerit

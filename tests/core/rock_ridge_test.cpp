@@ -139,6 +139,15 @@ TEST(RockRidgeFields, EachKindDecodes) {
          }},
         {"TF with an impossible date", Tf(0x02, {ShortTime(101, 2, 30, 4, 5, 6)}),
          [](const RockRidgeEntry& e) { EXPECT_FALSE(e.Time(RockRidgeTimeKind::kModify)); }},
+        {"TF times repeating earlier ones",
+         Tf(0x1E, {ShortTime(101, 2, 3, 4, 5, 6), ShortTime(101, 2, 30, 4, 5, 6),
+                   ShortTime(101, 2, 3, 4, 5, 6), ShortTime(101, 2, 30, 4, 5, 6)}),
+         [](const RockRidgeEntry& e) {
+             EXPECT_EQ(e.Time(RockRidgeTimeKind::kModify), (RockRidgeTime{kFeb2001, 0}));
+             EXPECT_FALSE(e.Time(RockRidgeTimeKind::kAccess));
+             EXPECT_EQ(e.Time(RockRidgeTimeKind::kAttributes), (RockRidgeTime{kFeb2001, 0}));
+             EXPECT_FALSE(e.Time(RockRidgeTimeKind::kBackup));
+         }},
         {"CL", Cl(1234), [](const RockRidgeEntry& e) { EXPECT_EQ(e.childLink, 1234U); }},
         {"PL", Pl(99), [](const RockRidgeEntry& e) { EXPECT_EQ(e.parentLink, 99U); }},
         {"RE", Re(), [](const RockRidgeEntry& e) { EXPECT_TRUE(e.relocated); }},
