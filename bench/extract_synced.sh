@@ -22,31 +22,9 @@ if [[ ! -s "$image" ]]; then
     xorriso -as mkisofs -quiet -J -R -o "$image" "$work/gig-tree"
 fi
 
-python3 - "$work/extract-synced-dest" "${RUNS:-11}" \
-    "neritiso-cli extract" "$cli extract $image {dest}" \
-    "bsdtar -xf" "bsdtar -xf $image -C {dest}" <<'PY'
-import shlex, shutil, statistics, subprocess, sys, time
-dest, runs = sys.argv[1], int(sys.argv[2])
-commands = list(zip(sys.argv[3::2], sys.argv[4::2]))
-times = {name: [] for name, _ in commands}
-for round in range(runs + 1):  # the first round warms the page cache and is not counted
-    for name, command in commands:
-        shutil.rmtree(dest, ignore_errors=True)
-        subprocess.run(["mkdir", "-p", dest], check=True)
-        subprocess.run(["sync"], check=True)
-        start = time.perf_counter()
-        subprocess.run(shlex.split(command.format(dest=dest)), check=True,
-                       stdout=subprocess.DEVNULL)
-        subprocess.run(["sync"], check=True)
-        elapsed = time.perf_counter() - start
-        if round > 0:
-            times[name].append(elapsed)
-            print(f"{name:24} {elapsed:8.3f} s", flush=True)
-shutil.rmtree(dest, ignore_errors=True)
-first = commands[0][0]
-for name, _ in commands:
-    print(f"median {name:24} {statistics.median(times[name]):8.3f} s")
-for name, _ in commands[1:]:
-    ratios = [a / b for a, b in zip(times[first], times[name])]
-    print(f"{first} / {name}: median of pairs {statistics.median(ratios):.3f}")
-PY
+dest="$work/extract-synced-dest"
+python3 bench/alternating_runs.py --runs "${RUNS:-11}" \
+    --setup "rm -rf $dest && mkdir -p $dest && sync" --after sync \
+    "neritiso-cli extract" "$cli extract $image $dest" \
+    "bsdtar -xf" "bsdtar -xf $image -C $dest"
+rm -rf "$dest"

@@ -4,7 +4,8 @@
 # unless told not to) and once the same tree with Rock Ridge and Joliet, listed whole by
 # `neritiso-cli ls -R`, `isoinfo -J -l` (`isoinfo -R -l` on the Rock Ridge one) and
 # `xorriso -find -exec lsdl` (timed by hyperfine), with the ratio of our medians on the two;
-# then the peak memory of each, and the heap a node of the opened image costs besides its name.
+# then ours on the two in alternating runs, the median of their ratios, the peak memory of
+# each, and the heap a node of the opened image costs besides its name.
 # Usage: bench/open_walk.sh [BUILD_DIR] (default build/release; scripts/build.sh release makes it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -45,8 +46,15 @@ medians = {r['command']: r['median'] for r in json.load(open(sys.argv[1]))['resu
 for command, median in medians.items():
     print(f"median {median * 1000:8.1f} ms  {command}")
 ratio = medians['neritiso-cli, Rock Ridge'] / medians['neritiso-cli']
-print(f"neritiso-cli with Rock Ridge / without: {ratio:.2f} (goal: at most 1.20)")
+print(f"neritiso-cli with Rock Ridge / without: {ratio:.2f}")
 PY
+
+# The goal's figure: hyperfine runs one command's runs after the other's, and this machine's
+# speed drifts more over those seconds than the two differ.
+echo "== neritiso-cli with and without Rock Ridge in alternating runs (goal: at most 1.20)"
+python3 bench/alternating_runs.py --runs "${PAIRED_RUNS:-30}" \
+    "neritiso-cli, Rock Ridge" "$cli ls -R $rr_image" "neritiso-cli" "$cli ls -R $image" |
+    tail -3
 
 echo "== peak memory"
 peak() {  # LABEL COMMAND...
