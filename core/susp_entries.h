@@ -92,8 +92,8 @@ std::optional<SuspContinuation> WalkSuspArea(std::span<const std::uint8_t> area,
     return next;
 }
 
-// Follows the CE chain from start, bounded in count and bytes and refusing loops, visiting the
-// entries of each area read.
+// Follows the CE chain from the area next names, bounded in count and bytes and refusing loops,
+// visiting the entries of each area read.
 template <typename Visit>
 void WalkSuspContinuations(std::optional<SuspContinuation> next, const ContinuationReader& read,
                            SuspWalkNotes& notes, Visit& visit) {
