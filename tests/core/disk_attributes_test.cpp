@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <utility>
 
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
@@ -124,11 +125,14 @@ TEST_F(DiskAttributes, EntriesKeepWhatLstatSaysAndLinksStayLinks) {
         const std::string path = Folder(c.name);
         ASSERT_EQ(LinkText(path), c.target) << "the fixture's link";
         const NeritISONodeObject* inside = ChildNamed(folder, c.name);
+        // Reading a link moves its access time, so each add is judged by lstat just before it.
+        const struct stat beforeAlone = LstatOf(path);
         const AddedNode alone = Root().AddFromDisk(path);
         ASSERT_EQ(alone.result, ResultCode::kSuccess);
         ASSERT_NE(inside, nullptr);
-        const NeritISONodeObject* const nodes[] = {inside, alone.node};
-        for (const NeritISONodeObject* node : nodes) {
+        const std::pair<const NeritISONodeObject*, const struct stat*> nodes[] = {
+            {inside, &before[c.name]}, {alone.node, &beforeAlone}};
+        for (const auto& [node, status] : nodes) {
             EXPECT_FALSE(node->IsDirectory());
             EXPECT_TRUE(node->FromDisk());
             EXPECT_EQ(node->Posix().mode, c.mode);
@@ -136,7 +140,7 @@ TEST_F(DiskAttributes, EntriesKeepWhatLstatSaysAndLinksStayLinks) {
             EXPECT_EQ(node->IsSymbolicLink(), *c.target != '\0');
             EXPECT_EQ(node->LinkTarget(), c.target);
             EXPECT_EQ(node->SourcePath(), path);
-            ExpectAttributes(*node, before[c.name]);
+            ExpectAttributes(*node, *status);
         }
     }
     EXPECT_EQ(ChildNamed(folder, "plain.txt")->Posix().modifyTime, kOddFileTime);
@@ -154,6 +158,7 @@ TEST_F(DiskAttributes, EntriesKeepWhatLstatSaysAndLinksStayLinks) {
 
 // A copy within the document is a link as much as what it copies.
 TEST_F(DiskAttributes, CopiesOfLinksAreLinks) {
+    const struct stat status = LstatOf(Folder("to-file"));
     const AddedNode link = Root().AddFromDisk(Folder("to-file"));
     ASSERT_EQ(link.result, ResultCode::kSuccess);
     auto* folder = static_cast<NeritISONodeTree*>(Root().NewFolder().node);
@@ -162,7 +167,7 @@ TEST_F(DiskAttributes, CopiesOfLinksAreLinks) {
     EXPECT_TRUE(copy.node->IsSymbolicLink());
     EXPECT_EQ(copy.node->LinkTarget(), "../big.bin");
     EXPECT_EQ(copy.node->DataSize(), 0U);
-    ExpectAttributes(*copy.node, LstatOf(Folder("to-file")));
+    ExpectAttributes(*copy.node, status);
 }
 
 }  // namespace
