@@ -63,8 +63,7 @@ void TypeKeys(const NeritISONodeTree::ChildList& children, TypeNames& types,
     std::vector<QString> names(children.size());
     QHash<QString, std::uint64_t> ranks;
     for (std::size_t i = 0; i < children.size(); ++i) {
-        names[i] = children[i]->IsDirectory() ? QStringLiteral("Directory")
-                                              : types.ForFileName(children[i]->Name()).name;
+        names[i] = types.ForEntry(*children[i]).name;
         ranks.insert(names[i], 0);
     }
     QStringList distinct = ranks.keys();

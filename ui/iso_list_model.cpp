@@ -1,8 +1,5 @@
 #include "ui/iso_list_model.h"
 
-#include <QApplication>
-#include <QStyle>
-
 #include <utility>
 #include <vector>
 
@@ -19,8 +16,7 @@ enum Column { kName, kSize, kType, kTime, kColumns };
 }  // namespace
 
 ISOListModel::ISOListModel(DocumentSignals& notices, QObject* parent)
-    : QAbstractTableModel(parent),
-      folderIcon_(QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon)) {
+    : QAbstractTableModel(parent) {
     connect(&notices, &DocumentSignals::childrenAboutToBeInserted, this,
             &ISOListModel::ChildrenAboutToBeInserted);
     connect(&notices, &DocumentSignals::childrenInserted, this, &ISOListModel::ChangeDone);
@@ -166,8 +162,7 @@ QVariant ISOListModel::DisplayText(const NeritISONodeObject& entry, int column) 
             return entry.IsDirectory() ? QString()
                                        : QString::fromStdString(FormatWithCommas(entry.DataSize()));
         case kType:
-            return entry.IsDirectory() ? QStringLiteral("Directory")
-                                       : types_.ForFileName(entry.Name()).name;
+            return types_.ForEntry(entry).name;
         case kTime:
             return QString::fromStdString(entry.DateText());
         default:
@@ -176,10 +171,7 @@ QVariant ISOListModel::DisplayText(const NeritISONodeObject& entry, int column) 
 }
 
 QVariant ISOListModel::Decoration(const NeritISONodeObject& entry) const {
-    if (entry.IsDirectory()) {
-        return folderIcon_;
-    }
-    const QIcon& icon = types_.ForFileName(entry.Name()).icon;
+    const QIcon& icon = types_.ForEntry(entry).icon;
     return icon.isNull() ? QVariant() : QVariant(icon);
 }
 

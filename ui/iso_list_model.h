@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QAbstractTableModel>
-#include <QIcon>
 #include <QModelIndexList>
 #include <cstdint>
 #include <span>
@@ -57,7 +56,6 @@ class ISOListModel : public QAbstractTableModel {
     NeritISONodeTree* directory_ = nullptr;
     Change change_ = Change::kNone;
     QModelIndexList layoutBefore_;
-    QIcon folderIcon_;
     mutable TypeNames types_;
 };
 

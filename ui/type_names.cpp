@@ -1,6 +1,12 @@
 #include "ui/type_names.h"
 
+#include <sys/stat.h>
+
+#include <QApplication>
 #include <QFileIconProvider>
+#include <QStyle>
+
+#include "core/nerit_iso_node_object.h"
 
 namespace nerit::ui {
 
@@ -13,7 +19,58 @@ QString KindKey(const QString& name) {
     return dot < 0 ? name.toLower() : name.mid(dot).toLower();
 }
 
+// The desktop's own type for entries that are not files, as file managers name them; empty for
+// a file, which is typed by its name.
+QString SpecialMimeName(std::uint32_t mode) {
+    switch (mode & S_IFMT) {
+        case S_IFLNK:
+            return QStringLiteral("inode/symlink");
+        case S_IFCHR:
+            return QStringLiteral("inode/chardevice");
+        case S_IFBLK:
+            return QStringLiteral("inode/blockdevice");
+        case S_IFIFO:
+            return QStringLiteral("inode/fifo");
+        case S_IFSOCK:
+            return QStringLiteral("inode/socket");
+        default:
+            return {};
+    }
+}
+
+TypeInfo InfoOf(const QMimeType& type) {
+    TypeInfo info;
+    info.name = type.isValid() ? type.comment() : QString();
+    info.icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+    if (info.icon.isNull()) {
+        info.icon = QFileIconProvider().icon(QFileIconProvider::File);
+    }
+    return info;
+}
+
 }  // namespace
+
+TypeNames::TypeNames()
+    : directory_{QStringLiteral("Directory"),
+                 QApplication::style()->standardIcon(QStyle::SP_DirClosedIcon)} {}
+
+const TypeInfo& TypeNames::ForEntry(const NeritISONodeObject& entry) {
+    if (entry.IsDirectory()) {
+        return directory_;
+    }
+    const QString mimeName = SpecialMimeName(entry.Posix().mode);
+    return mimeName.isEmpty() ? ForFileName(entry.Name()) : ForMimeName(mimeName);
+}
+
+// Kept beside the names' keys under a key no name can have.
+const TypeInfo& TypeNames::ForMimeName(const QString& mimeName) {
+    const QString key = u'/' + mimeName;
+    const auto found = known_.constFind(key);
+    if (found != known_.constEnd()) {
+        return *found;
+    }
+    return *known_.insert(key, InfoOf(database_.mimeTypeForName(mimeName)));
+}
 
 const TypeInfo& TypeNames::ForFileName(std::string_view name) {
     const QString text = QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
@@ -22,14 +79,8 @@ const TypeInfo& TypeNames::ForFileName(std::string_view name) {
     if (found != known_.constEnd()) {
         return *found;
     }
-    const QMimeType type = database_.mimeTypeForFile(text, QMimeDatabase::MatchExtension);
-    TypeInfo info;
-    info.name = type.isValid() ? type.comment() : QString();
-    info.icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-    if (info.icon.isNull()) {
-        info.icon = QFileIconProvider().icon(QFileIconProvider::File);
-    }
-    return *known_.insert(key, info);
+    return *known_.insert(key,
+                          InfoOf(database_.mimeTypeForFile(text, QMimeDatabase::MatchExtension)));
 }
 
 }  // namespace nerit::ui

@@ -1,6 +1,6 @@
-// What the desktop calls a file by its name: a type name and an icon from the MIME database
-// and the icon theme, asked once per kind of name and then remembered, since a folder of the
-// image may hold a hundred thousand entries.
+// What the desktop calls an entry: a type name and an icon from the MIME database and the icon
+// theme, by its kind (folder, link, device, FIFO, socket) or else its name, asked once per kind
+// of name and then remembered, since a folder of the image may hold a hundred thousand entries.
 #pragma once
 
 #include <QHash>
@@ -8,6 +8,10 @@
 #include <QMimeDatabase>
 #include <QString>
 #include <string_view>
+
+namespace nerit {
+class NeritISONodeObject;
+}
 
 namespace nerit::ui {
 
@@ -18,10 +22,15 @@ struct TypeInfo {
 
 class TypeNames {
   public:
-    const TypeInfo& ForFileName(std::string_view name);
+    TypeNames();
+    const TypeInfo& ForEntry(const NeritISONodeObject& entry);
 
   private:
+    const TypeInfo& ForFileName(std::string_view name);
+    const TypeInfo& ForMimeName(const QString& mimeName);
+
     QMimeDatabase database_;
+    TypeInfo directory_;
     QHash<QString, TypeInfo> known_;
 };
 

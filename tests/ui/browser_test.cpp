@@ -6,12 +6,14 @@
 #include <QAbstractItemModelTester>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMimeDatabase>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
 #include <QTreeView>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "core/nerit_iso_control.h"
 #include "core/nerit_iso_node_tree.h"
@@ -159,6 +161,34 @@ class BrowserTest : public QObject {
                 QVERIFY2(descending ? order >= 0 : order <= 0, qPrintable(fileTypes.join(", ")));
             }
         }
+    }
+
+    // A link, a FIFO and a device are typed as what they are, whatever their names say.
+    void entriesOtherThanFilesAreTypedByTheirKind() {
+        const std::string tree = folder_->Path() + "/special/";
+        std::filesystem::create_directory(tree);
+        MakeFile(tree + "photo.png", 10, 2020);
+        std::filesystem::create_symlink("photo.png", tree + "link.png");
+        QCOMPARE(::mkfifo((tree + "pipe.txt").c_str(), 0644), 0);
+        const std::string image = folder_->Path() + "/special.iso";
+        QVERIFY(test::RunCommand("genisoimage -quiet -R -o " + test::ShellQuote(image) + " " +
+                                 test::ShellQuote(tree)));
+        NeritISOControl document;
+        QCOMPARE(document.Open(image), ResultCode::kSuccess);
+        browser_->FillTree(document);
+        const QMimeDatabase mime;
+        const std::map<QString, QString> expected = {
+            {"photo.png", mime.mimeTypeForName("image/png").comment()},
+            {"link.png", mime.mimeTypeForName("inode/symlink").comment()},
+            {"pipe.txt", mime.mimeTypeForName("inode/fifo").comment()}};
+        const ISOListModel& model = browser_->Model();
+        QCOMPARE(model.rowCount(), 3);
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QString name = model.data(model.index(row, 0), Qt::DisplayRole).toString();
+            QCOMPARE(model.data(model.index(row, 2), Qt::DisplayRole).toString(),
+                     expected.at(name));
+        }
+        QVERIFY(expected.at("link.png") != expected.at("photo.png"));
     }
 
     void selectionSummaryAddsTheSizes() {
