@@ -43,6 +43,9 @@ std::set<std::string> XorrisoLines(const std::string& image) {
         if (mode[0] == 'd') {
             size = "DIR";  // xorriso lists folders with no size
         }
+        if (mode[0] == 'e') {
+            mode[0] = '-';  // xorriso's mark of the El Torito catalog, a file to every other reader
+        }
         lines.insert(mode + " " + uid + " " + gid + " " + size + line.substr(path));
     }
     return lines;
@@ -99,11 +102,11 @@ struct MakerCase {
 class RockRidgeMakers : public ::testing::TestWithParam<MakerCase> {};
 
 TEST_P(RockRidgeMakers, LongListingEqualsXorriso) {
-    ASSERT_TRUE(ToolsInstalled({"genisoimage", "xorriso", "mkfifo"}));
+    std::string command = GetParam().command;
+    ASSERT_TRUE(ToolsInstalled({command.substr(0, command.find(' ')), "xorriso", "mkfifo"}));
     const TempDir dir;
     const std::string src = MakeRockRidgeTree(dir);
     const std::string image = dir.File("rr.iso");
-    std::string command = GetParam().command;
     command.replace(command.find("SRC"), 3, ShellQuote(src));
     command.replace(command.find("IMG"), 3, ShellQuote(image));
     ASSERT_TRUE(RunCommand(command + " >/dev/null 2>&1"));
@@ -160,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(MakerCase{"genisoimageR", "genisoimage -quiet -R -J -o IMG SRC"},
                       MakerCase{"genisoimageLowerR", "genisoimage -quiet -r -o IMG SRC"},
                       MakerCase{"xorriso",
-                                "xorriso -outdev IMG -rockridge on -joliet on -map SRC /"}),
+                                "xorriso -outdev IMG -rockridge on -joliet on -map SRC /"},
+                      MakerCase{"grubMkrescue", "grub-mkrescue -o IMG SRC"}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST(RockRidgeListing, IsoinfoNamesEqualOurs) {
