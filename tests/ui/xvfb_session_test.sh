@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # A person's session with the real window under Xvfb, by keys and the real file dialogs through
-# xdotool: on a new image, add a folder of 1,000 files, make a folder and rename it, delete a
-# subfolder, Save As, extract all, convert the saved image to BIN and back. Independent readers
-# then judge the results: bsdtar's extraction of the image converted back and the window's own
-# extraction each equal the source tree with the new folder and without the deleted one, byte for
-# byte; isoinfo lists the renamed folder; the round trip keeps every sector the saved image
+# xdotool: on a new image, add a folder of 1,000 files (with links, modes and folders only Rock
+# Ridge keeps), make a folder and rename it, delete a subfolder, Save As, extract all, convert the
+# saved image to BIN and back. Independent readers then judge the results: bsdtar's extraction of
+# the image converted back and the window's own extraction each equal the source tree with the
+# new folder and without the deleted one, byte for byte, link for link, with the source's modes
+# and times; isoinfo lists the renamed folder; the round trip keeps every sector the saved image
 # holds past its system area. Screenshots of the display at each step, and on failure, are kept
 # in OUTPUT/shots.
 # Usage: xvfb_session_test.sh NERITISO OUTPUT
@@ -167,10 +168,18 @@ if compgen -G "$out/tmp/NeritISO_*" >/dev/null; then
 fi
 mkdir "$scratch/b"
 bsdtar -xf "$scratch/back.iso" -C "$scratch/b"
-diff -r "$want" "$scratch/b"
+diff -r --no-dereference "$want" "$scratch/b"
 log "bsdtar's extraction of back.iso equals the source tree"
-diff -r "$want" "$scratch/x"
+diff -r --no-dereference "$want" "$scratch/x"
 log "the window's extraction equals the source tree"
+# What Rock Ridge keeps of the added tree: kinds, modes, link targets, files' and links' times.
+posix_view() {
+    (cd "$1" && find . -mindepth 1 \( -type d -printf '%P %y %m\n' \) -o \
+        -printf '%P %y %m %l %T@\n' | sed 's/\.[0-9]*$//' | sort)
+}
+diff <(posix_view "$want/src") <(posix_view "$scratch/b/src")
+diff <(posix_view "$want/src") <(posix_view "$scratch/x/src")
+log "both extractions keep the added tree's modes, links and times"
 listing=$(isoinfo -J -l -i "$scratch/back.iso")
 grep -qx "Directory listing of /$new_folder_name/" <<<"$listing"
 if grep -q "Directory listing of /src/$deleted/" <<<"$listing"; then
