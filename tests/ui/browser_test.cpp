@@ -173,9 +173,8 @@ class BrowserTest : public QObject {
         const std::string image = folder_->Path() + "/special.iso";
         QVERIFY(test::RunCommand("genisoimage -quiet -R -o " + test::ShellQuote(image) + " " +
                                  test::ShellQuote(tree)));
-        NeritISOControl document;
-        QCOMPARE(document.Open(image), ResultCode::kSuccess);
-        browser_->FillTree(document);
+        QCOMPARE(document_->Open(image), ResultCode::kSuccess);
+        browser_->FillTree(*document_);
         const QMimeDatabase mime;
         const std::map<QString, QString> expected = {
             {"photo.png", mime.mimeTypeForName("image/png").comment()},
