@@ -19,10 +19,10 @@ QString KindKey(const QString& name) {
     return dot < 0 ? name.toLower() : name.mid(dot).toLower();
 }
 
-// The desktop's own type for entries that are not files, as file managers name them; empty for
-// a file, which is typed by its name.
-QString SpecialMimeName(std::uint32_t mode) {
-    switch (mode & S_IFMT) {
+// The desktop's own type for an entry of this kind (mode & S_IFMT) that is not a file, as file
+// managers name it; empty for a file, which is typed by its name.
+QString SpecialMimeName(std::uint32_t kind) {
+    switch (kind) {
         case S_IFLNK:
             return QStringLiteral("inode/symlink");
         case S_IFCHR:
@@ -58,18 +58,16 @@ const TypeInfo& TypeNames::ForEntry(const NeritISONodeObject& entry) {
     if (entry.IsDirectory()) {
         return directory_;
     }
-    const QString mimeName = SpecialMimeName(entry.Posix().mode);
-    return mimeName.isEmpty() ? ForFileName(entry.Name()) : ForMimeName(mimeName);
-}
-
-// Kept beside the names' keys under a key no name can have.
-const TypeInfo& TypeNames::ForMimeName(const QString& mimeName) {
-    const QString key = u'/' + mimeName;
-    const auto found = known_.constFind(key);
-    if (found != known_.constEnd()) {
+    const std::uint32_t kind = entry.Posix().mode & S_IFMT;
+    const QString mimeName = SpecialMimeName(kind);
+    if (mimeName.isEmpty()) {
+        return ForFileName(entry.Name());
+    }
+    const auto found = special_.constFind(kind);
+    if (found != special_.constEnd()) {
         return *found;
     }
-    return *known_.insert(key, InfoOf(database_.mimeTypeForName(mimeName)));
+    return *special_.insert(kind, InfoOf(database_.mimeTypeForName(mimeName)));
 }
 
 const TypeInfo& TypeNames::ForFileName(std::string_view name) {

@@ -27,11 +27,11 @@ class TypeNames {
 
   private:
     const TypeInfo& ForFileName(std::string_view name);
-    const TypeInfo& ForMimeName(const QString& mimeName);
 
     QMimeDatabase database_;
     TypeInfo directory_;
-    QHash<QString, TypeInfo> known_;
+    QHash<QString, TypeInfo> known_;          // by the part of a file's name that types it
+    QHash<std::uint32_t, TypeInfo> special_;  // links, devices, FIFOs, sockets: by kind
 };
 
 }  // namespace nerit::ui
